@@ -1,0 +1,33 @@
+# The newcomer's door: `make run` starts the program, `make test` runs the tests.
+# Both install what is missing first (scripts/install-deps) and build into build/.
+
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= 4
+
+.PHONY: deps configure build run test bench test-asan clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	@if [ -x build/bin/ruvo ]; then build/bin/ruvo; else build/bin/ruvo-cli --help; fi
+
+test: build
+	@ctest --test-dir build --output-on-failure -j $(CTEST_JOBS)
+
+bench: build
+	@build/bin/conversion_bench
+
+test-asan: deps
+	@cmake --preset debug-asan >/dev/null
+	@cmake --build --preset debug-asan -j $(JOBS)
+	@ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
+
+clean:
+	@rm -rf build build-asan

@@ -1,0 +1,12 @@
+#pragma once
+// The ruvo-cli commands. Each takes its arguments with the command's name first and returns
+// the process exit code.
+
+#include <QStringList>
+
+namespace ruvo::cli {
+
+int runNotes(const QStringList &args);
+int runNote(const QStringList &args);
+
+} // namespace ruvo::cli

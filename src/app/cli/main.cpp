@@ -1,0 +1,52 @@
+// ruvo-cli: the program's functions without a window.
+
+#include "app/cli/cli_io.h"
+#include "app/cli/commands.h"
+
+#include <QCoreApplication>
+#include <array>
+
+namespace {
+
+struct Command {
+    const char *name;
+    const char *usage;
+    int (*run)(const QStringList &args);
+};
+
+const std::array kCommands{
+    Command{"notes", "notes [--defaults|--settings DIR] [--pause 1P|2P|4P] [FILE]",
+            ruvo::cli::runNotes},
+    Command{"note", "note CODE", ruvo::cli::runNote},
+};
+
+void printUsage(FILE *to) {
+    QByteArray text = "Usage: ruvo-cli COMMAND [OPTIONS]\n\nCommands:\n";
+    for (const auto &command : kCommands)
+        text += QByteArray("  ") + command.usage + "\n";
+    text += "\nText files are UTF-8; FILE omitted or \"-\" reads standard input.\n";
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), to);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        printUsage(stderr);
+        return ruvo::cli::kExitUsage;
+    }
+    const QString name = args.at(1);
+    if (name == u"--help" || name == u"-h" || name == u"help") {
+        printUsage(stdout);
+        return ruvo::cli::kExitOk;
+    }
+    for (const auto &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args.mid(1));
+    }
+    ruvo::cli::printError(QStringLiteral("unknown command \"%1\"; see ruvo-cli --help").arg(name));
+    return ruvo::cli::kExitUsage;
+}

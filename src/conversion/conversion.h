@@ -1,0 +1,33 @@
+#pragma once
+// Text-to-notes conversion: a stressed poem becomes the note list, one entry per vowel and one
+// pause entry per line break.
+
+#include "notation/vowel_table.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace ruvo {
+
+/// The ordered entries of the converted poem: note codes, pause codes, and whatever stray
+/// characters stand in front of them.
+using NoteList = QStringList;
+
+/// The 59 characters removed before any vowel is looked at (the space, the consonants, the
+/// punctuation and digits); the percent sign stands in it twice.
+QString defaultStripSet();
+
+/// Converts `text` (lines separated by CR LF) to the note list:
+///  1. lower-case every character (single-character mapping, Ё -> ё);
+///  2. remove every character of `stripSet`;
+///  3. every CR LF becomes `pauseCode` + CR LF;
+///  4. every stressed vowel (vowel + apostrophe) becomes its stressed code + CR LF, rows 0-9;
+///  5. every other vowel becomes its unstressed code + CR LF, rows 0-9;
+///  6. the result is split at CR LF into its non-empty lines, untrimmed.
+/// Each replacement is one left-to-right pass that does not search what it inserted. The
+/// result is that of these steps for any table, however odd its codes.
+NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
+                        QStringView pauseCode);
+
+} // namespace ruvo

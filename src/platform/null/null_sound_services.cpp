@@ -1,1 +1,0 @@
-#include "platform/null/null_sound_services.h"

@@ -1,0 +1,37 @@
+#pragma once
+// The real services: a monotonic clock, real sleeps, Qt's event processing, and tones on the
+// audio output.
+
+#include "platform/sound_services.h"
+
+#include <chrono>
+
+namespace ruvo {
+
+class ToneSink;
+
+class RealtimeSoundServices final : public SoundServices {
+public:
+    /// Tones go to `tones`; without one they are silence of their duration.
+    explicit RealtimeSoundServices(ToneSink *tones = nullptr);
+
+    void tone(int hz, int ms) override;
+    void sleep(int ms) override;
+    std::uint32_t clockMs() override;
+    void yield() override;
+
+private:
+    ToneSink *m_tones;
+    std::chrono::steady_clock::time_point m_origin;
+};
+
+/// Something that can sound a tone and return when it has sounded.
+class ToneSink {
+public:
+    virtual ~ToneSink() = default;
+    /// Returns false when the tone could not sound (no device, frequency out of range); the
+    /// caller then waits the duration itself.
+    virtual bool playTone(int hz, int ms) = 0;
+};
+
+} // namespace ruvo

@@ -1,0 +1,1 @@
+#include "platform/virtual/virtual_sound_services.h"

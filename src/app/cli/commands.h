@@ -8,5 +8,9 @@ namespace ruvo::cli {
 
 int runNotes(const QStringList &args);
 int runNote(const QStringList &args);
+int runPlay(const QStringList &args);
+int runAccompaniment(const QStringList &args);
+int runSequence(const QStringList &args);
+int runDevices(const QStringList &args);
 
 } // namespace ruvo::cli

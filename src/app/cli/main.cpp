@@ -17,7 +17,19 @@ struct Command {
 const std::array kCommands{
     Command{"notes", "notes [--defaults|--settings DIR] [--pause 1P|2P|4P] [FILE]",
             ruvo::cli::runNotes},
-    Command{"note", "note CODE", ruvo::cli::runNote},
+    Command{"note", "note CODE [--play [--midi]]", ruvo::cli::runNote},
+    Command{"play",
+            "play [--defaults|--settings DIR] [--beep|--midi] [--tempo T] [--instrument N] "
+            "[--device N] [--virtual-clock] [--trace] [FILE]",
+            ruvo::cli::runPlay},
+    Command{"accompaniment",
+            "accompaniment [--defaults|--settings DIR] [--beep] [--instrument N] [FILE]",
+            ruvo::cli::runAccompaniment},
+    Command{"sequence",
+            "sequence [--sections LIST] [--step MS] [--loud V] [--device N] [--events] "
+            "[--virtual-clock] [--trace] [FILE]",
+            ruvo::cli::runSequence},
+    Command{"devices", "devices", ruvo::cli::runDevices},
 };
 
 void printUsage(FILE *to) {

@@ -1,0 +1,119 @@
+#include "cli/cli_run.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using ruvo::testing::runCli;
+
+namespace {
+
+const QString kSample = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt");
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(NotesCommand, SamplePoemWithDefaults) {
+    const auto result = runCli({"notes", "--defaults", kSample});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.startsWith("2E3\n1A3\n2G4\n"));
+    EXPECT_TRUE(result.out.endsWith("1E3\n2E3\n1P\n"));
+    EXPECT_EQ(result.out.count('\n'), 44);
+}
+
+TEST(NotesCommand, LineBreaksOfEveryKindAndBomCountAsOne) {
+    for (const QByteArray &input :
+         {QByteArray("\xEF\xBB\xBF\xD0\xB0\n\xD0\xB0\r\n\xD0\xB0\r\xD0\xB0"),
+          QByteArray("\xD0\xB0\r\n\xD0\xB0\n\xD0\xB0\r\xD0\xB0")}) {
+        const auto result = runCli({"notes", "--defaults", "-"}, input);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "2E3\n1P\n2E3\n1P\n2E3\n1P\n2E3\n");
+    }
+}
+
+TEST(NotesCommand, PauseOption) {
+    const auto result = runCli({"notes", "--defaults", "--pause", "4P", "-"}, "\xD1\x8F\n");
+    EXPECT_EQ(result.out, "2E4\n4P\n");
+    EXPECT_EQ(runCli({"notes", "--defaults", "--pause", "3P", "-"}, "a").exitCode, 2);
+}
+
+TEST(NotesCommand, BadInputIsReportedWithExitTwo) {
+    QTemporaryDir dir;
+    const QString invalid = writeFile(dir, "bad.txt", "\xD0\xB0\xD0\xB0\xFF\xD0\xB0");
+    const QString overlong = writeFile(dir, "overlong.txt", "ab\xC0\xAF");
+    const QString empty = writeFile(dir, "empty.txt", "");
+
+    auto result = runCli({"notes", "--defaults", invalid});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("not valid UTF-8")) << result.err.constData();
+    EXPECT_TRUE(result.err.contains("byte offset 4")) << result.err.constData();
+    EXPECT_TRUE(result.out.isEmpty());
+
+    result = runCli({"notes", "--defaults", overlong});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("byte offset 2")) << result.err.constData();
+
+    result = runCli({"notes", "--defaults", dir.filePath("missing.txt")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("missing.txt")) << result.err.constData();
+
+    result = runCli({"notes", "--defaults", "--frobnicate", empty});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("frobnicate")) << result.err.constData();
+
+    result = runCli({"notes", "--defaults", empty});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.isEmpty());
+}
+
+TEST(NotesCommand, HundredMebibytesInLinearTimeAndBoundedMemory) {
+    QTemporaryDir dir;
+    QFile sample(kSample);
+    sample.open(QIODevice::ReadOnly);
+    const QByteArray poem = sample.readAll();
+    const qsizetype copies = (100LL << 20) / poem.size() + 1;
+    const QString path = dir.filePath("big.txt");
+    {
+        QFile big(path);
+        big.open(QIODevice::WriteOnly);
+        for (qsizetype i = 0; i < copies; ++i)
+            big.write(poem);
+    }
+    QProcess process;
+    process.setStandardOutputFile(dir.filePath("notes.txt"));
+    process.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), {"notes", "--defaults", path});
+    ASSERT_TRUE(process.waitForFinished(600000));
+    EXPECT_EQ(process.exitCode(), 0);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const double peakMiB = usage.ru_maxrss / 1024.0;
+    EXPECT_LT(peakMiB, 8 * 100) << "peak resident memory " << peakMiB << " MiB";
+    QFile notes(dir.filePath("notes.txt"));
+    notes.open(QIODevice::ReadOnly);
+    qsizetype lines = 0;
+    while (!notes.atEnd()) {
+        const QByteArray chunk = notes.read(1 << 20);
+        lines += chunk.count('\n');
+    }
+    EXPECT_EQ(lines, copies * 44);
+}
+
+TEST(NoteCommand, PrintsFrequencyMidiAndHex) {
+    auto result = runCli({"note", "2G#8"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "2G#8\t13289.75\t128\t80\n");
+    EXPECT_EQ(runCli({"note", "4F#2"}).out, "4F#2\t184.997\t54\t36\n");
+    EXPECT_EQ(runCli({"note", "2P"}).out, "2P\tpause\n");
+    result = runCli({"note", "2H3"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("not a note code"));
+    EXPECT_EQ(runCli({"note"}).exitCode, 2);
+}

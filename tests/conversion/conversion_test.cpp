@@ -1,0 +1,137 @@
+#include "conversion/conversion.h"
+#include "conversion/literal_conversion.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using ruvo::convertToNotes;
+using ruvo::defaultStripSet;
+using ruvo::VowelTable;
+
+namespace {
+
+QStringList convert(const QString &text, const VowelTable &table = VowelTable()) {
+    return convertToNotes(text, defaultStripSet(), table, table.pauseCode());
+}
+
+QString samplePoem() {
+    QFile file(QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST(Conversion, SamplePoemGivesTheFortyFourEntries) {
+    const QStringList expected = QStringLiteral(
+        "2E3 1A3 2G4 2A4 1E3 2G4 2E4 1G4 2A4 2D3 1G4 1P 2D3 1A4 2G4 2E3 1C3 2A3 2E3 1E3 2E3 1P "
+        "2A4 1A4 2A3 2A4 1D4 2E3 2E3 1C3 2A3 2E3 1G4 1P 2D3 1D4 2D3 2G4 1E3 2A4 2D3 1E3 2E3 1P")
+                                     .split(u' ');
+    EXPECT_EQ(convert(samplePoem()), expected);
+}
+
+TEST(Conversion, StripSetHasTheFiftyNineCharacters) {
+    const QString strip = defaultStripSet();
+    EXPECT_EQ(strip.size(), 59);
+    EXPECT_EQ(strip.count(u'%'), 2);
+    for (QChar kept : {u'\'', u'\r', u'\n', u'\t', u'а', u'ё', u'x', u'«', u'—', u'='})
+        EXPECT_FALSE(strip.contains(kept)) << int(kept.unicode());
+}
+
+struct Case {
+    const char *name;
+    const char16_t *text;
+    QStringList expected;
+};
+
+class ConversionCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConversionCases, GiveTheirEntries) {
+    EXPECT_EQ(convert(QString::fromUtf16(GetParam().text)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, ConversionCases,
+    ::testing::Values(
+        Case{"empty", u"", {}}, Case{"noLineBreak", u"мама", {"2E3", "2E3"}},
+        Case{"emptyLineBetween",
+             u"мама\r\n\r\nпапа",
+             {"2E3", "2E3", "1P", "1P", "2E3", "2E3"}},
+        Case{"capitalYoStressed", u"Ё'", {"1D4"}},
+        Case{"consonantBeforeApostrophe", u"ак'", {"1E3"}},
+        Case{"apostropheWithoutVowel", u"'а", {"'2E3"}},
+        Case{"apostropheAtEnd", u"а''", {"1E3", "'"}},
+        Case{"latinBeforeBreak", u"x\r\n", {"x1P"}},
+        Case{"strayAtEnd", u"а x\t«", {"2E3", "x\t«"}},
+        Case{"digitsRemoved", u"а1 2о3", {"2E3", "2D3"}},
+        Case{"breakBetweenVowelAndApostrophe", u"а\r\n'", {"2E3", "1P", "'"}},
+        Case{"loneCrStays", u"а\rа", {"2E3", "\r2E3"}},
+        Case{"latinCapitalsLowered", u"QА'", {"q1E3"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Conversion, EmptyCodesDropTheirVowels) {
+    VowelTable table;
+    table.clearAll();
+    EXPECT_EQ(convert(samplePoem(), table), QStringList({"1P", "1P", "1P", "1P"}));
+}
+
+TEST(Conversion, CodeHoldingItsOwnVowelIsInsertedOnce) {
+    VowelTable table;
+    table.setUnstressedCode(0, QStringLiteral("а"));
+    EXPECT_EQ(convert(QStringLiteral("аа"), table), QStringList({"а", "а"}));
+}
+
+TEST(Conversion, LaterPassesSearchWhatEarlierOnesInserted) {
+    VowelTable table;
+    table.setStressedCode(0, QStringLiteral("'x"));  // "е" before it becomes stressed
+    table.setUnstressedCode(9, QStringLiteral("о")); // row 9 comes after row 4: stays
+    table.setUnstressedCode(1, QStringLiteral("я")); // row 9 turns it into its own code
+    EXPECT_EQ(convert(QStringLiteral("еа'"), table),
+              ruvo::testing::literalConversion(QStringLiteral("еа'"), defaultStripSet(), table,
+                                               table.pauseCode()));
+    EXPECT_EQ(convert(QStringLiteral("е"), table), QStringList({"о"}));
+}
+
+// The real conversion against the literal steps on random texts and tables, odd tables
+// included: codes with vowels, apostrophes, line breaks, or nothing at all.
+TEST(Conversion, EqualsTheLiteralStepsOnRandomInput) {
+    const QString textAlphabet = QStringLiteral(
+        "аеёиоуыэюяАЕЁИОУЫЭЮЯ'''\r\n\r\n  бвгкМНП;:,.-!?0123\"()%*&xQ\t«»—…=+#İ");
+    const QString codeAlphabet = QStringLiteral("12 4CDEFGAB#P'аеяё\r\nx");
+    QRandomGenerator random(20261222);
+    auto pick = [&](const QString &alphabet, int maxLength) {
+        QString s;
+        const int length = random.bounded(maxLength + 1);
+        for (int i = 0; i < length; ++i) {
+            if (random.bounded(40) == 0)
+                s += QString::fromUtf16(u"\U0001F3B5"); // a character outside the BMP
+            else
+                s += alphabet.at(random.bounded(alphabet.size()));
+        }
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        VowelTable table;
+        const bool oddTable = round % 2 == 1;
+        if (oddTable) {
+            for (int row = 0; row < VowelTable::kRowCount; ++row) {
+                table.setStressedCode(row, pick(codeAlphabet, 4));
+                table.setUnstressedCode(row, pick(codeAlphabet, 4));
+            }
+        }
+        const QString pause = round % 7 == 0 ? pick(codeAlphabet, 3) : table.pauseCode();
+        const QString text = pick(textAlphabet, 60);
+        ASSERT_EQ(convertToNotes(text, defaultStripSet(), table, pause),
+                  ruvo::testing::literalConversion(text, defaultStripSet(), table, pause))
+            << "round " << round << " text " << text.toStdString();
+    }
+}
+
+TEST(Conversion, StripSetWithCharacterOutsideTheBmp) {
+    const QString strip = defaultStripSet() + QString::fromUtf16(u"\U0001F3B5");
+    const QString text = QString::fromUtf16(u"а\U0001F3B5'о");
+    VowelTable table;
+    EXPECT_EQ(convertToNotes(text, strip, table, table.pauseCode()),
+              QStringList({"1E3", "2D3"}));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The program's one audio output stream (RtAudio). The window thread adds and removes sample
+// sources; the audio thread's callback mixes them. The two threads share only atomics.
+
+#include "platform/audio/audio_source.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace ruvo {
+
+/// The program's one audio output stream. Opened on first use; its callback mixes the sources.
+class AudioOutput {
+public:
+    /// apiId: "auto" (PulseAudio, then JACK, then ALSA), "pulse", "jack", "alsa" or "null".
+    explicit AudioOutput(QString apiId = QStringLiteral("auto"));
+    ~AudioOutput();
+    AudioOutput(const AudioOutput &) = delete;
+    AudioOutput &operator=(const AudioOutput &) = delete;
+    /// Opens the stream if it is not open yet; false when no API works (the program is silent).
+    bool ensureOpen();
+    /// Sample rate of the open stream (48000 before it is open).
+    int sampleRate() const;
+    /// Adds or removes a source; called on the window thread, safe while the stream runs.
+    void addSource(std::shared_ptr<AudioSource> source);
+    void removeSource(const std::shared_ptr<AudioSource> &source);
+    /// The API ids this build knows, "null" last.
+    static QStringList apiIds();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace ruvo

@@ -1,7 +1,9 @@
 #include "conversion/conversion.h"
 
 #include <array>
+#include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,7 +43,7 @@ public:
     bool hasSupplementary() const { return !m_others.empty(); }
     bool contains(char32_t c) const {
         if (c < 0x10000)
-            return m_bmp->test(c);
+            return (*m_bmp)[c];
         for (char32_t o : m_others)
             if (o == c)
                 return true;
@@ -96,43 +98,119 @@ bool codesAreInert(const VowelTable &table, QStringView pauseCode) {
     return true;
 }
 
+/// What a code unit of the poem is after lower-casing and stripping.
+enum CharClass : std::uint8_t {
+    // 0 to 9: the vowel of that row
+    kStripped = 10,
+    kApostropheClass,
+    kCRClass,
+    kLFClass,
+    kKept,      ///< kept as it is, lower-cased
+    kSurrogate, ///< part of a pair, or lone: classified on its own
+};
+
+/// The class of every BMP code unit, computed a block of 256 at a time when first met.
+class CharClasses {
+public:
+    explicit CharClasses(const StripFilter &strip) : m_strip(strip) {}
+
+    std::uint8_t of(char16_t u) {
+        auto &block = m_blocks[u >> 8];
+        if (!block)
+            block = fill(u & 0xFF00);
+        return (*block)[u & 0xFF];
+    }
+
+    std::uint8_t ofCodePoint(char32_t lower) const {
+        if (m_strip.contains(lower))
+            return kStripped;
+        if (lower >= 0x10000)
+            return kKept;
+        if (lower == kApostrophe.unicode())
+            return kApostropheClass;
+        if (lower == kCR.unicode())
+            return kCRClass;
+        if (lower == kLF.unicode())
+            return kLFClass;
+        const int row = VowelTable::rowOfVowel(QChar(static_cast<char16_t>(lower)));
+        return row >= 0 ? static_cast<std::uint8_t>(row) : kKept;
+    }
+
+private:
+    using Block = std::array<std::uint8_t, 256>;
+    std::unique_ptr<Block> fill(char16_t first) const {
+        auto block = std::make_unique<Block>();
+        for (int i = 0; i < 256; ++i) {
+            const char16_t u = static_cast<char16_t>(first + i);
+            (*block)[i] = QChar::isSurrogate(u) ? kSurrogate : ofCodePoint(lowerCodePoint(u));
+        }
+        return block;
+    }
+
+    const StripFilter &m_strip;
+    std::array<std::unique_ptr<Block>, 256> m_blocks;
+};
+
+/// A growing text written through a raw pointer: the entries of the list back to back.
+class EntryText {
+public:
+    explicit EntryText(qsizetype capacity) { m_text.resize(std::max<qsizetype>(capacity, 64)); }
+
+    void append(const char16_t *from, qsizetype count) {
+        if (m_used + count > m_text.size())
+            m_text.resize(std::max(m_text.size() * 2, m_used + count));
+        char16_t *to = reinterpret_cast<char16_t *>(m_text.data()) + m_used;
+        for (qsizetype i = 0; i < count; ++i)
+            to[i] = from[i];
+        m_used += count;
+    }
+    qsizetype size() const { return m_used; }
+    QString take() {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    qsizetype m_used = 0;
+};
+
 /// One pass: lower-case, strip, and turn breaks and vowels into entries as they come. A vowel
 /// waits for the next surviving character (an apostrophe makes it stressed); so does a CR
-/// (an LF makes it a line break).
+/// (an LF makes it a line break). Characters that are neither gather in front of the next
+/// code.
 class StreamingConverter {
 public:
-    StreamingConverter(const VowelTable &table, QStringView pauseCode)
-        : m_pauseCode(pauseCode.toString()) {
+    StreamingConverter(const VowelTable &table, QStringView pauseCode, qsizetype textSize)
+        : m_pauseCode(pauseCode.toString()), m_text(textSize + textSize / 4) {
         for (int i = 0; i < VowelTable::kRowCount; ++i) {
             m_stressed[i] = table.row(i).stressedCode;
             m_unstressed[i] = table.row(i).unstressedCode;
         }
+        // about one entry for every three characters of verse
+        m_ends.reserve(static_cast<size_t>(textSize / 3 + 16));
     }
 
-    void feed(char32_t c) {
-        if (m_pendingVowel >= 0) {
-            const int row = m_pendingVowel;
-            m_pendingVowel = -1;
-            if (c == kApostrophe.unicode()) {
-                endLine(m_stressed[row]);
-                return;
+    void run(QStringView text, CharClasses &classes) {
+        const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = data[i];
+            const std::uint8_t cls = classes.of(u);
+            if (cls == kStripped)
+                continue;
+            if (cls == kSurrogate) {
+                char32_t c = u;
+                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(data[i + 1]))
+                    c = QChar::surrogateToUcs4(u, data[++i]);
+                const char32_t lower = lowerCodePoint(c);
+                const std::uint8_t lowerClass = classes.ofCodePoint(lower);
+                if (lowerClass != kStripped)
+                    feed(lowerClass, lower);
+                continue;
             }
-            endLine(m_unstressed[row]);
-        } else if (m_pendingCR) {
-            m_pendingCR = false;
-            if (c == kLF.unicode()) {
-                endLine(m_pauseCode);
-                return;
-            }
-            m_line.append(kCR);
+            feed(cls, u);
         }
-        const int row = c < 0x10000 ? VowelTable::rowOfVowel(QChar(char16_t(c))) : -1;
-        if (row >= 0)
-            m_pendingVowel = row;
-        else if (c == kCR.unicode())
-            m_pendingCR = true;
-        else
-            appendCodePoint(m_line, c);
     }
 
     NoteList finish() {
@@ -141,29 +219,54 @@ public:
         if (m_pendingCR)
             m_line.append(kCR);
         if (!m_line.isEmpty())
-            m_entries.append(m_line);
-        return std::move(m_entries);
+            endLine(QString());
+        return NoteList(m_text.take(), std::move(m_ends));
     }
 
 private:
-    /// The line so far, then `code`, then CR LF: one entry unless it is empty. A line that is
-    /// just the code shares the code's string.
+    void feed(std::uint8_t cls, char32_t c) {
+        if (m_pendingVowel >= 0) {
+            const int row = m_pendingVowel;
+            m_pendingVowel = -1;
+            if (cls == kApostropheClass) {
+                endLine(m_stressed[row]);
+                return;
+            }
+            endLine(m_unstressed[row]);
+        } else if (m_pendingCR) {
+            m_pendingCR = false;
+            if (cls == kLFClass) {
+                endLine(m_pauseCode);
+                return;
+            }
+            m_line.append(kCR);
+        }
+        if (cls < VowelTable::kRowCount)
+            m_pendingVowel = cls;
+        else if (cls == kCRClass)
+            m_pendingCR = true;
+        else
+            appendCodePoint(m_line, lowerCodePoint(c));
+    }
+
+    /// The line so far, then `code`, then CR LF: one entry unless it is empty.
     void endLine(const QString &code) {
-        if (m_line.isEmpty()) {
-            if (!code.isEmpty())
-                m_entries.append(code);
+        if (!m_line.isEmpty()) {
+            m_text.append(reinterpret_cast<const char16_t *>(m_line.constData()), m_line.size());
+            m_line.truncate(0);
+        } else if (code.isEmpty()) {
             return;
         }
-        m_line.append(code);
-        m_entries.append(m_line);
-        m_line.truncate(0);
+        m_text.append(reinterpret_cast<const char16_t *>(code.constData()), code.size());
+        m_ends.push_back(m_text.size());
     }
 
     std::array<QString, VowelTable::kRowCount> m_stressed;
     std::array<QString, VowelTable::kRowCount> m_unstressed;
     QString m_pauseCode;
     QString m_line;
-    NoteList m_entries;
+    EntryText m_text;
+    std::vector<qsizetype> m_ends;
     int m_pendingVowel = -1;
     bool m_pendingCR = false;
 };
@@ -197,7 +300,7 @@ NoteList splitAtLineBreaks(QStringView text) {
         if (at < 0)
             at = text.size();
         if (at > from)
-            entries.append(text.mid(from, at - from).toString());
+            entries.append(text.mid(from, at - from));
         from = at + 2;
     }
     return entries;
@@ -241,11 +344,9 @@ NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable
     if (strip.hasSupplementary() || !codesAreInert(table, pauseCode))
         return convertStepByStep(text, strip, stripSet, table, pauseCode);
 
-    StreamingConverter converter(table, pauseCode);
-    forEachLowerCodePoint(text, [&](char32_t c) {
-        if (!strip.contains(c))
-            converter.feed(c);
-    });
+    CharClasses classes(strip);
+    StreamingConverter converter(table, pauseCode, text.size());
+    converter.run(text, classes);
     return converter.finish();
 }
 

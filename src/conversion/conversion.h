@@ -2,6 +2,7 @@
 // Text-to-notes conversion: a stressed poem becomes the note list, one entry per vowel and one
 // pause entry per line break.
 
+#include "conversion/note_list.h"
 #include "notation/vowel_table.h"
 
 #include <QString>
@@ -9,10 +10,6 @@
 #include <QStringView>
 
 namespace ruvo {
-
-/// The ordered entries of the converted poem: note codes, pause codes, and whatever stray
-/// characters stand in front of them.
-using NoteList = QStringList;
 
 /// The 59 characters removed before any vowel is looked at (the space, the consonants, the
 /// punctuation and digits); the percent sign stands in it twice.

@@ -12,7 +12,7 @@ using ruvo::VowelTable;
 namespace {
 
 QStringList convert(const QString &text, const VowelTable &table = VowelTable()) {
-    return convertToNotes(text, defaultStripSet(), table, table.pauseCode());
+    return convertToNotes(text, defaultStripSet(), table, table.pauseCode()).toStringList();
 }
 
 QString samplePoem() {
@@ -122,7 +122,7 @@ TEST(Conversion, EqualsTheLiteralStepsOnRandomInput) {
         }
         const QString pause = round % 7 == 0 ? pick(codeAlphabet, 3) : table.pauseCode();
         const QString text = pick(textAlphabet, 60);
-        ASSERT_EQ(convertToNotes(text, defaultStripSet(), table, pause),
+        ASSERT_EQ(convertToNotes(text, defaultStripSet(), table, pause).toStringList(),
                   ruvo::testing::literalConversion(text, defaultStripSet(), table, pause))
             << "round " << round << " text " << text.toStdString();
     }
@@ -132,6 +132,6 @@ TEST(Conversion, StripSetWithCharacterOutsideTheBmp) {
     const QString strip = defaultStripSet() + QString::fromUtf16(u"\U0001F3B5");
     const QString text = QString::fromUtf16(u"а\U0001F3B5'о");
     VowelTable table;
-    EXPECT_EQ(convertToNotes(text, strip, table, table.pauseCode()),
+    EXPECT_EQ(convertToNotes(text, strip, table, table.pauseCode()).toStringList(),
               QStringList({"1E3", "2D3"}));
 }

@@ -33,8 +33,8 @@ int runNotes(const QStringList &args) {
 
     const NoteList notes = convertToNotes(*text, defaultStripSet(), *table, table->pauseCode());
     QString out;
-    for (const QString &entry : notes) {
-        out.append(entry);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        out.append(notes.view(i));
         out.append(u'\n');
         if (out.size() > (1 << 16)) {
             writeOut(out);

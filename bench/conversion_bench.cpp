@@ -1,0 +1,79 @@
+// Speed of the conversion on stressed verse: the real function against the literal steps,
+// and the cost at 1, 4 and 16 MiB (it should grow linearly).
+
+#include "bench/verse_generator.h"
+#include "conversion/conversion.h"
+#include "conversion/literal_conversion.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const QString &verse(qsizetype mib) {
+    static std::map<qsizetype, QString> cache;
+    auto it = cache.find(mib);
+    if (it == cache.end())
+        it = cache.emplace(mib, ruvo::bench::generateVerse(mib << 20)).first;
+    return it->second;
+}
+
+void realConversion(benchmark::State &state) {
+    const QString &text = verse(state.range(0));
+    const ruvo::VowelTable table;
+    const QString strip = ruvo::defaultStripSet();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ruvo::convertToNotes(text, strip, table, table.pauseCode()));
+    state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
+}
+
+void literalConversion(benchmark::State &state) {
+    const QString &text = verse(state.range(0));
+    const ruvo::VowelTable table;
+    const QString strip = ruvo::defaultStripSet();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ruvo::testing::literalConversion(text, strip, table, table.pauseCode()));
+    state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
+}
+
+BENCHMARK(realConversion)->Arg(1)->Arg(4)->Arg(10)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(literalConversion)->Arg(10)->Unit(benchmark::kMillisecond);
+
+template <typename F> double bestSeconds(F &&run, int repeats) {
+    double best = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void printRatio() {
+    const QString &text = verse(10);
+    const ruvo::VowelTable table;
+    const QString strip = ruvo::defaultStripSet();
+    const double real = bestSeconds(
+        [&] { benchmark::DoNotOptimize(ruvo::convertToNotes(text, strip, table, table.pauseCode())); }, 5);
+    const double literal = bestSeconds(
+        [&] {
+            benchmark::DoNotOptimize(ruvo::testing::literalConversion(text, strip, table, table.pauseCode()));
+        },
+        3);
+    std::printf("\n10 MiB of verse: real %.0f MiB/s, literal %.1f MiB/s, ratio %.1f\n",
+                10 / real, 10 / literal, literal / real);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatio();
+    return 0;
+}

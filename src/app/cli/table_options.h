@@ -10,8 +10,17 @@ namespace ruvo::cli {
 
 void addTableOptions(QCommandLineParser &parser);
 
-/// The table the options name: the defaults with --defaults, else the store's table.
-/// On failure prints the reason and returns nullopt.
+/// The store folder the options name: DIR of --settings, else the per-user folder. On
+/// --defaults together with --settings prints the reason and returns nullopt.
+std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser);
+
+/// The table the options name: the defaults with --defaults, else the table as the settings
+/// window loads it from the store. On failure prints the reason and returns nullopt.
 std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser);
+
+/// ruvo-cli table [--defaults|--settings DIR] [--reset | --set ROW FIELD VALUE | --pause CODE]:
+/// prints the table (ten lines VOWEL<TAB>stressed<TAB>unstressed<TAB>colour, then the pause
+/// code), after saving the defaults or the one value given.
+int runTable(const QStringList &args);
 
 } // namespace ruvo::cli

@@ -1,0 +1,25 @@
+#pragma once
+// The text of a store file: INI sections of key = value lines, UTF-8. The writer quotes a
+// value whenever a plain one would not read back exactly; the reader takes what a person
+// would write by hand (bare or quoted values, comments, repeated sections) and never fails.
+
+#include <QByteArray>
+#include <QSettings>
+
+namespace ruvo::ini {
+
+/// The values of `text`, keyed "Section/key" ("key" alone in [General]). Lines that are not
+/// a section, a key = value pair or a comment are skipped; a later value of a key wins.
+QSettings::SettingsMap parse(const QByteArray &text);
+
+/// The text for `values`: one [Section] per section prefix, keys sorted, LF line ends.
+QByteArray format(const QSettings::SettingsMap &values);
+
+/// One value as it stands after "key=", quoted and escaped when it has to be.
+QString formatValue(const QString &value);
+
+/// One value as written after "key=": quoted parts unescaped, bare parts kept as typed,
+/// surrounding blanks and a trailing " ; comment" dropped.
+QString parseValue(QStringView text);
+
+} // namespace ruvo::ini

@@ -1,22 +1,59 @@
-// ruvo-cli note: the frequency and MIDI number of one note code.
+// ruvo-cli note: the frequency and MIDI number of one note code; with --play the note
+// calculator's speaker tone.
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/run_environment.h"
 #include "notation/note_code.h"
+#include "notation/rounding.h"
+
+#include <cstdio>
 
 namespace ruvo::cli {
+
+namespace {
+
+/// The note calculator's speaker tone: the shown frequency (three decimals) rounded to whole
+/// hertz, for the length factor x 500 ms.
+void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
+    const auto toneHz = static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
+    const auto toneMs = static_cast<int>(roundToInt(factor * 500.0));
+    env.services().tone(toneHz, toneMs);
+}
+
+} // namespace
 
 int runNote(const QStringList &args) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("A note code: 1A3, 4F#2, 2P."));
+    parser.addOption({QStringLiteral("play"),
+                      QStringLiteral("Sound the note as the note calculator does.")});
+    parser.addOption({QStringLiteral("midi"),
+                      QStringLiteral("With --play: on the MIDI output instead of the speaker.")});
+    addRunOptions(parser);
     if (!parseArguments(parser, args, 1))
         return kExitUsage;
     if (parser.positionalArguments().isEmpty()) {
         printError(QStringLiteral("note: a note code is needed, for example 1A3"));
         return kExitUsage;
     }
+    const bool play = parser.isSet(QStringLiteral("play"));
+    if (parser.isSet(QStringLiteral("midi")) && !play) {
+        printError(QStringLiteral("note: --midi goes with --play"));
+        return kExitUsage;
+    }
+    if (play && parser.isSet(QStringLiteral("midi"))) {
+        printError(QStringLiteral("note: --play --midi is not available yet"));
+        return kExitFailure;
+    }
     const QString code = parser.positionalArguments().first();
     const NoteCodeParts parts = parseNoteCode(code);
+    std::optional<RunEnvironment> env;
+    if (play && parts.kind != NoteKind::NotACode) {
+        env = makeRunEnvironment(parser);
+        if (!env)
+            return kExitUsage;
+    }
     switch (parts.kind) {
     case NoteKind::Pause:
         writeOut(code + QStringLiteral("\tpause\n"));
@@ -26,6 +63,9 @@ int runNote(const QStringList &args) {
         const int midi = midiNoteNumber(parts.letter, parts.sharp, parts.octave);
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
+        std::fflush(stdout);
+        if (env)
+            playOnSpeaker(*env, hz, lengthFactor(parts.lengthDigit).value_or(0.0));
         return kExitOk;
     }
     case NoteKind::NotACode:

@@ -1,10 +1,49 @@
+// The real sound and timing services of a command that plays: tones on the audio output
+// (--audio ID picks its API; "null" is silence of the tones' durations).
+
+#include "app/cli/cli_io.h"
 #include "app/cli/run_environment.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_tone_sink.h"
 #include "platform/realtime/realtime_sound_services.h"
 
 namespace ruvo::cli {
 
-bool makeRealServices(const QCommandLineParser &, RunEnvironment &env) {
-    env.timing = std::make_unique<RealtimeSoundServices>();
+namespace {
+
+/// The audio stream and its speaker, kept for the run. The stream opens at the first tone,
+/// so commands that never sound one never touch the audio server.
+struct AudioSpeaker {
+    explicit AudioSpeaker(const QString &apiId) : output(apiId), tones(output) {}
+    AudioOutput output;
+    AudioToneSink tones;
+};
+
+std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
+    const QString id = parser.isSet(QStringLiteral("audio"))
+                           ? parser.value(QStringLiteral("audio"))
+                           : QStringLiteral("auto");
+    const QStringList known = QStringList{QStringLiteral("auto")} + AudioOutput::apiIds();
+    if (known.contains(id))
+        return id;
+    printError(QStringLiteral("--audio takes one of %1, not \"%2\"")
+                   .arg(known.join(QStringLiteral(", ")), id));
+    return std::nullopt;
+}
+
+} // namespace
+
+bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
+    const std::optional<QString> api = chosenAudioApi(parser);
+    if (!api)
+        return false;
+    if (*api == u"null") {
+        env.timing = std::make_unique<RealtimeSoundServices>();
+        return true;
+    }
+    auto speaker = std::make_shared<AudioSpeaker>(*api);
+    env.timing = std::make_unique<RealtimeSoundServices>(&speaker->tones);
+    env.keepAlive = std::move(speaker);
     return true;
 }
 

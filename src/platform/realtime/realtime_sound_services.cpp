@@ -1,12 +1,13 @@
 #include "platform/realtime/realtime_sound_services.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <thread>
 
 namespace ruvo {
 
-RealtimeSoundServices::RealtimeSoundServices(ToneSink *tones)
-    : m_tones(tones), m_origin(std::chrono::steady_clock::now()) {}
+RealtimeSoundServices::RealtimeSoundServices(ToneSink *tones, std::uint32_t clockStart)
+    : m_tones(tones), m_origin(std::chrono::steady_clock::now()), m_clockStart(clockStart) {}
 
 void RealtimeSoundServices::tone(int hz, int ms) {
     if (ms <= 0)
@@ -24,12 +25,19 @@ void RealtimeSoundServices::sleep(int ms) {
 std::uint32_t RealtimeSoundServices::clockMs() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_origin);
-    return static_cast<std::uint32_t>(elapsed.count());
+    // Unsigned arithmetic wraps round after 2^32 ms, as callers expect.
+    return m_clockStart + static_cast<std::uint32_t>(elapsed.count());
 }
 
 void RealtimeSoundServices::yield() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Only the thread that runs the event loop may dispatch its events.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return;
+    // Posted events first (deferred deletes excepted, which belong to the loop's own level),
+    // then whatever the window system has queued; neither call waits for new events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace ruvo

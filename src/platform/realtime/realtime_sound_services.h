@@ -12,8 +12,9 @@ class ToneSink;
 
 class RealtimeSoundServices final : public SoundServices {
 public:
-    /// Tones go to `tones`; without one they are silence of their duration.
-    explicit RealtimeSoundServices(ToneSink *tones = nullptr);
+    /// Tones go to `tones`; without one they are silence of their duration. The clock reads
+    /// `clockStart` now (tests start it near the wrap-around).
+    explicit RealtimeSoundServices(ToneSink *tones = nullptr, std::uint32_t clockStart = 0);
 
     void tone(int hz, int ms) override;
     void sleep(int ms) override;
@@ -23,6 +24,7 @@ public:
 private:
     ToneSink *m_tones;
     std::chrono::steady_clock::time_point m_origin;
+    std::uint32_t m_clockStart;
 };
 
 /// Something that can sound a tone and return when it has sounded.

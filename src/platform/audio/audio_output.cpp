@@ -1,0 +1,220 @@
+#include "platform/audio/audio_output.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <dlfcn.h>
+#include <vector>
+
+namespace ruvo {
+
+namespace {
+
+constexpr int kDefaultSampleRate = 48000;
+constexpr unsigned kBufferFrames = 256;
+// Pulse keeps the whole queue it is allowed; a few buffers keep the tone's latency short.
+constexpr unsigned kPulseBuffers = 4;
+constexpr int kChannels = 2;
+constexpr std::size_t kMaxSources = 8;
+
+struct ApiChoice {
+    const char *id;
+    RtAudio::Api api;
+};
+
+constexpr std::array kApis{ApiChoice{"pulse", RtAudio::LINUX_PULSE},
+                           ApiChoice{"jack", RtAudio::UNIX_JACK},
+                           ApiChoice{"alsa", RtAudio::LINUX_ALSA}};
+
+// ALSA writes every failed probe of a machine without a sound card to stderr ("cannot find
+// card '0'"). Those are the normal case of a silent run, not news for the user; RtAudio's own
+// error reports still arrive as exceptions. libasound comes with RtAudio, so its handler hook
+// is looked up at run time rather than linked.
+void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
+
+void silenceAlsaMessages() {
+    static const bool done = [] {
+        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+        using SetHandler = int (*)(Handler);
+        if (void *symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+            auto setHandler = reinterpret_cast<SetHandler>(symbol);
+            setHandler(&ignoreAlsaMessage);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+bool isCompiled(RtAudio::Api api) {
+    std::vector<RtAudio::Api> compiled;
+    RtAudio::getCompiledApi(compiled);
+    return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
+}
+
+} // namespace
+
+struct AudioOutput::Impl {
+    QString apiId;
+    std::unique_ptr<RtAudio> audio;
+    bool tried = false;
+    std::atomic<int> sampleRate{kDefaultSampleRate};
+
+    // The window thread owns the sources; the callback sees raw pointers
+    // through these slots.
+    std::array<std::shared_ptr<AudioSource>, kMaxSources> owners;
+    std::array<std::atomic<AudioSource *>, kMaxSources> sourceSlots{};
+    // A removed source is released only once every callback that might have read its slot
+    // has finished.
+    struct Retired {
+        std::shared_ptr<AudioSource> source;
+        std::uint64_t enteredAtRemoval;
+    };
+    std::vector<Retired> retired;
+    std::atomic<std::uint64_t> callbacksEntered{0};
+    std::atomic<std::uint64_t> callbacksDone{0};
+
+    static int callback(void *output, void *, unsigned int frames, double, RtAudioStreamStatus,
+                        void *user) {
+        static_cast<Impl *>(user)->mix(static_cast<float *>(output), static_cast<int>(frames));
+        return 0;
+    }
+
+    void mix(float *out, int frames) {
+        callbacksEntered.fetch_add(1);
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * kChannels, 0.0f);
+        const int rate = sampleRate.load(std::memory_order_relaxed);
+        for (auto &sourceSlot : sourceSlots) {
+            if (AudioSource *source = sourceSlot.load())
+                source->render(out, frames, rate);
+        }
+        for (int i = 0; i < frames * kChannels; ++i)
+            out[i] = std::clamp(out[i], -1.0f, 1.0f);
+        callbacksDone.fetch_add(1);
+    }
+
+    bool tryOpen(RtAudio::Api api) {
+        if (!isCompiled(api))
+            return false;
+        if (api == RtAudio::LINUX_ALSA)
+            silenceAlsaMessages();
+        try {
+            auto candidate = std::make_unique<RtAudio>(api);
+            candidate->showWarnings(false);
+            if (candidate->getDeviceCount() == 0)
+                return false;
+            RtAudio::StreamParameters parameters;
+            parameters.deviceId = candidate->getDefaultOutputDevice();
+            parameters.nChannels = kChannels;
+            RtAudio::StreamOptions options;
+            options.streamName = "ruvo";
+            options.numberOfBuffers = api == RtAudio::LINUX_PULSE ? kPulseBuffers : 0;
+            unsigned frames = kBufferFrames;
+            unsigned rate = kDefaultSampleRate;
+            const RtAudio::DeviceInfo info = candidate->getDeviceInfo(parameters.deviceId);
+            if (info.preferredSampleRate != 0 && api != RtAudio::LINUX_PULSE)
+                rate = info.preferredSampleRate;
+            candidate->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames,
+                                  &Impl::callback, this, &options);
+            sampleRate.store(static_cast<int>(candidate->getStreamSampleRate()));
+            candidate->startStream();
+            audio = std::move(candidate);
+            return true;
+        } catch (const RtAudioError &) {
+            return false;
+        }
+    }
+
+    bool open() {
+        for (const auto &choice : kApis) {
+            if ((apiId == u"auto" || apiId == QLatin1String(choice.id)) && tryOpen(choice.api))
+                return true;
+        }
+        return false;
+    }
+
+    bool streamRunning() const { return audio && audio->isStreamRunning(); }
+
+    void releaseRetired() {
+        const std::uint64_t done = callbacksDone.load();
+        const bool running = streamRunning();
+        std::erase_if(retired, [&](const Retired &r) {
+            return !running || done >= r.enteredAtRemoval;
+        });
+    }
+
+    void close() {
+        if (!audio)
+            return;
+        try {
+            if (audio->isStreamRunning())
+                audio->stopStream();
+            if (audio->isStreamOpen())
+                audio->closeStream();
+        } catch (const RtAudioError &) {
+        }
+        audio.reset();
+    }
+};
+
+AudioOutput::AudioOutput(QString apiId) : m_impl(std::make_unique<Impl>()) {
+    m_impl->apiId = std::move(apiId);
+}
+
+AudioOutput::~AudioOutput() {
+    m_impl->close();
+}
+
+bool AudioOutput::ensureOpen() {
+    if (!m_impl->tried) {
+        m_impl->tried = true;
+        m_impl->open();
+    }
+    return m_impl->audio != nullptr;
+}
+
+int AudioOutput::sampleRate() const {
+    return m_impl->sampleRate.load();
+}
+
+void AudioOutput::addSource(std::shared_ptr<AudioSource> source) {
+    if (!source)
+        return;
+    m_impl->releaseRetired();
+    for (std::size_t i = 0; i < kMaxSources; ++i) {
+        if (m_impl->owners[i] == source)
+            return;
+    }
+    for (std::size_t i = 0; i < kMaxSources; ++i) {
+        if (!m_impl->owners[i]) {
+            m_impl->owners[i] = std::move(source);
+            m_impl->sourceSlots[i].store(m_impl->owners[i].get());
+            return;
+        }
+    }
+}
+
+void AudioOutput::removeSource(const std::shared_ptr<AudioSource> &source) {
+    for (std::size_t i = 0; i < kMaxSources; ++i) {
+        if (source && m_impl->owners[i] == source) {
+            m_impl->sourceSlots[i].store(nullptr);
+            m_impl->retired.push_back({std::move(m_impl->owners[i]),
+                                       m_impl->callbacksEntered.load()});
+            m_impl->owners[i].reset();
+        }
+    }
+    m_impl->releaseRetired();
+}
+
+QStringList AudioOutput::apiIds() {
+    QStringList ids;
+    for (const auto &choice : kApis) {
+        if (isCompiled(choice.api))
+            ids << QLatin1String(choice.id);
+    }
+    ids << QStringLiteral("null");
+    return ids;
+}
+
+} // namespace ruvo

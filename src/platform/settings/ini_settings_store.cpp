@@ -3,6 +3,7 @@
 #include "platform/settings/ini_text.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,7 +21,14 @@ bool readIni(QIODevice &device, QSettings::SettingsMap &map) {
 
 bool writeIni(QIODevice &device, const QSettings::SettingsMap &map) {
     const QByteArray text = ini::format(map);
-    return device.write(text) == text.size();
+    if (device.write(text) != text.size())
+        return false;
+    // Qt 6.4's QSaveFile renames a file whose buffered or partial write failed (a full disk)
+    // over the old one, so the writing must be seen to succeed before it commits.
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (!file)
+        return true;
+    return file->flush() && file->error() == QFileDevice::NoError;
 }
 
 // Our own reader and writer behind QSettings: its plain INI format reads a bare value with a

@@ -1,0 +1,54 @@
+#pragma once
+// The MIDI sequencer: opens a MIDI output device, holds a pattern of track lines and plays
+// chosen sections of it step by step, raising events for every step, section and note.
+
+#include "platform/midi_output.h"
+#include "platform/sound_services.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace ruvo {
+
+class Out {
+public:
+    Out(MidiOutput &device, SoundServices &services);
+    ~Out();
+    Out(const Out &) = delete;
+    Out &operator=(const Out &) = delete;
+
+    // device side
+    int XO_Init(int Lng_Dev, int Lng_Init_Event); // 0 on success
+    void XO_Close();
+    int XO_Dev_Count(); // highest valid index, -1 with none
+    QString XO_Dev(int Lng_New);
+    void XO_Dev(int Lng_New, const QString &name); // no effect
+
+    // sequencer
+    void XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data);
+    void XO_Play();
+    void XO_Stop();
+    int XO_Temp() const;
+    void XO_Temp(int value);
+    int XO_Mode() const;
+    void XO_Mode(int value);
+    int XO_Loud() const;
+    void XO_Loud(int value);
+    int XO_List() const;
+
+    // events, raised synchronously while events are on
+    std::function<void(int Lng_Event_Tact)> Tact;
+    std::function<void(int Lng_Event_List, int Lng_Event_Count)> List;
+    std::function<void(int Lng_Event_Note)> Note;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    // Shared with a running XO_Play, which checks it after each yield: the owner may destroy
+    // this object while playback waits.
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace ruvo

@@ -134,7 +134,8 @@ int runTable(const QStringList &args) {
     parser.addOption(
         {kPause, QStringLiteral("Save the pause code: 1P, 2P or 4P."), QStringLiteral("CODE")});
     parser.addPositionalArgument(QStringLiteral("ROW FIELD VALUE"),
-                                 QStringLiteral("With --set: the value to save."));
+                                 QStringLiteral("With --set: the value to save; put \"--\" "
+                                                "before a value that starts with \"-\"."));
     if (!parseArguments(parser, args, 3))
         return kExitUsage;
 

@@ -1,0 +1,96 @@
+// ruvo: the window program. It opens the main window; closing it ends the program.
+#include "platform/realtime/realtime_sound_services.h"
+#include "platform/settings/ini_settings_store.h"
+#include "ui/main_window.h"
+#include "ui/vowel_table_source.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+/// What the command line chose. The audio API is kept for the melody's tones.
+struct ProgramOptions {
+    QString settingsFolder;
+    QString audioId;
+    QString screenshotFile;
+};
+
+/// FILE with "-about" before its extension.
+QString aboutScreenshotFile(const QString &file) {
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > file.lastIndexOf(u'/') ? file.left(dot) + QStringLiteral("-about") + file.mid(dot)
+                                        : file + QStringLiteral("-about");
+}
+
+/// Saves what the screen shows of `widget`'s window, frame included.
+bool saveWindowImage(QWidget *widget, const QString &file) {
+    QScreen *screen = widget->screen();
+    const QRect frame = widget->frameGeometry();
+    return screen && screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                         .save(file, "PNG");
+}
+
+/// Once the windows have been drawn: the main window into `file`, the about window beside
+/// it, then the program ends.
+void takeScreenshots(ruvo::ui::Form1 &window, const QString &file) {
+    QTimer::singleShot(700, &window, [&window, file] {
+        bool saved = saveWindowImage(&window, file);
+        window.spravkaClick();
+        QTimer::singleShot(700, &window, [&window, file, saved] {
+            QWidget *about = window.findChild<QWidget *>(QStringLiteral("Form3"));
+            const bool aboutSaved = about && saveWindowImage(about, aboutScreenshotFile(file));
+            QCoreApplication::exit(saved && aboutSaved ? 0 : 1);
+        });
+    });
+}
+
+ProgramOptions parseOptions(const QApplication &app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Ruvo: music from a stressed Russian poem."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("settings"),
+                      QStringLiteral("Keep the settings in folder DIR instead of the user's "
+                                     "configuration folder."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("audio"),
+                      QStringLiteral("Audio API: auto, pulse, jack, alsa or null."),
+                      QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("screenshot"),
+                      QStringLiteral("Save the main window as PNG FILE (and the about window "
+                                     "beside it), then quit."),
+                      QStringLiteral("FILE")});
+    parser.process(app);
+    ProgramOptions options;
+    options.settingsFolder = parser.isSet(QStringLiteral("settings"))
+                                 ? parser.value(QStringLiteral("settings"))
+                                 : ruvo::IniSettingsStore::defaultFolder();
+    options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
+                                                            : QStringLiteral("auto");
+    options.screenshotFile = parser.value(QStringLiteral("screenshot"));
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ruvo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ruvo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.03"));
+    QApplication::setDesktopFileName(QStringLiteral("ruvo"));
+    const ProgramOptions options = parseOptions(app);
+
+    ruvo::RealtimeSoundServices services;
+    ruvo::IniSettingsStore store(options.settingsFolder);
+    ruvo::ui::StoredVowelTableSource tables(&store, [&services] { services.yield(); });
+    ruvo::ui::Form1 window(services, tables);
+    window.show();
+    if (!options.screenshotFile.isEmpty())
+        takeScreenshots(window, options.screenshotFile);
+    return QApplication::exec();
+}

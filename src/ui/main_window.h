@@ -1,0 +1,138 @@
+#pragma once
+// The main window: the poem, its conversion to notes, the choice of speaker or MIDI mode, the
+// instrument and the tempo, the melody and auto-composition commands, the frequency graph and
+// the colour panel. Some controls lie outside the client area: they hold state or take the
+// keyboard focus and work there unseen.
+
+#include "conversion/note_list.h"
+#include "notation/vowel_table.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace ruvo {
+class SoundServices;
+}
+
+namespace ruvo::ui {
+
+class Form3;
+class NoteListModel;
+class PictureBox;
+class VowelTableSource;
+
+/// The sample poem that the window opens with, lines ending in CR LF.
+QString samplePoem();
+/// The sixteen instruments of Combo1, in General MIDI program order (the first eight end with
+/// a space).
+QStringList instrumentList();
+/// The text of a text box with every line break (LF, CR LF, a lone CR, a paragraph separator)
+/// as CR LF.
+QString withCrLfBreaks(const QString &text);
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    /// `services` give the yield of long operations; `tables` the vowel table at each
+    /// conversion. `logicalDpi` 0 takes the screen's. Both references outlive the window.
+    Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi = 0,
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    /// The converted entries that List1 shows.
+    const NoteList &noteList() const;
+    /// True while a conversion runs.
+    bool converting() const { return m_converting; }
+    /// The instrument of the melody in MIDI mode: the entry whose text Combo1's field holds,
+    /// or entry 0 when the field holds a text of its own.
+    int instrumentIndex() const;
+    /// The pixels of `twips` in this window.
+    int px(int twips) const;
+
+    PictureBox *picture1() const { return m_picture1; }
+    PictureBox *picture2() const { return m_picture2; }
+
+public Q_SLOTS:
+    /// Command1: convert Text1 to the note list. A click while a conversion runs is ignored.
+    void command1Click();
+    /// Command2: play the melody. The melody run attaches here.
+    virtual void command2Click();
+    /// Command5: the auto-composition. The sequencer attaches here.
+    virtual void command5Click();
+    /// Cmd_Stop: stop the sequencer. The sequencer attaches here.
+    virtual void cmdStopClick();
+    /// Nastrojka: show the settings window. The settings window attaches here.
+    virtual void nastrojkaClick();
+    /// Spravka: show the about window, not modal; one at a time.
+    void spravkaClick();
+
+protected:
+    /// Moves the keyboard focus to Command4, away from the control just used.
+    void parkFocus();
+
+private:
+    /// The steps of the window's load; the sequencer's part comes after them.
+    void formLoad();
+    void buildMenu();
+    void buildConversionFrame(QWidget *frame1);
+    void buildSynthesisFrame(QWidget *frame1);
+    void buildPictureFrames(QWidget *frame1);
+    void buildHiddenControls(QWidget *client);
+    void connectHandlers();
+    QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
+                     int width, int height);
+    template <typename W> W *place(W *widget, const char *name, int left, int top, int width,
+                                   int height);
+    /// The conversion's yields; false once the window has gone.
+    bool yieldSteps(int count);
+    void convert();
+
+    void command3Click();
+    void text1Change();
+    void option1Click();
+    void option2Click();
+    void hScroll1Change(int value);
+    void selectFirstInstrument();
+
+    SoundServices &m_services;
+    VowelTableSource &m_tables;
+    double m_dpi;
+    bool m_converting = false;
+    NoteListModel *m_noteListModel = nullptr;
+    QPointer<Form3> m_about;
+
+    QPlainTextEdit *m_text1 = nullptr;
+    QPlainTextEdit *m_text2 = nullptr;
+    QListView *m_list1 = nullptr;
+    QPushButton *m_command1 = nullptr;
+    QPushButton *m_command2 = nullptr;
+    QPushButton *m_command3 = nullptr;
+    QPushButton *m_command4 = nullptr;
+    QPushButton *m_command5 = nullptr;
+    QPushButton *m_cmdStop = nullptr;
+    QRadioButton *m_option1 = nullptr;
+    QRadioButton *m_option2 = nullptr;
+    QComboBox *m_combo1 = nullptr;
+    QComboBox *m_cboDev = nullptr;
+    QScrollBar *m_hScroll1 = nullptr;
+    QLineEdit *m_text3 = nullptr;
+    QLineEdit *m_text4 = nullptr;
+    QPlainTextEdit *m_text5 = nullptr;
+    PictureBox *m_picture1 = nullptr;
+    PictureBox *m_picture2 = nullptr;
+    QAction *m_nastrojka = nullptr;
+    QAction *m_spravka = nullptr;
+};
+
+} // namespace ruvo::ui

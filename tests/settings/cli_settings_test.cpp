@@ -152,6 +152,8 @@ TEST(CliSettings, TableSavesOneValueOrTheDefaults) {
     EXPECT_EQ(set({}).out, tableOutput(expected));
     IniSettingsStore store(folder);
     EXPECT_EQ(store.read("Zeda", "ZedaUd", "Text2_4"), QString()) << "only the one value";
+    EXPECT_EQ(set({"--set", "1", "colour", "+000255"}).exitCode, 0);
+    EXPECT_EQ(store.read("Zeda", "ZedaColor", "Picture1_1"), "255");
 
     EXPECT_EQ(set({"--reset"}).exitCode, 0);
     EXPECT_EQ(set({}).out, tableOutput(VowelTable()));

@@ -86,18 +86,21 @@ int setOneValue(SettingsStore &store, const QStringList &positional) {
         return kExitUsage;
     }
     const QString &field = positional.at(1);
-    const QString &value = positional.at(2);
+    QString value = positional.at(2);
     StoreAddress address;
     if (field == u"stressed") {
         address = stressedCodeAddress(*row);
     } else if (field == u"unstressed") {
         address = unstressedCodeAddress(*row);
     } else if (field == u"colour") {
-        if (!parseColourValue(value)) {
+        const auto colour = parseColourValue(value);
+        if (!colour) {
             printError(
                 QStringLiteral("a colour is 0 to 16777215 or -2147483633, not \"%1\"").arg(value));
             return kExitUsage;
         }
+        // stored as the window stores it: no sign or zeros in front
+        value = QString::number(*colour);
         address = colourAddress(*row);
     } else {
         printError(

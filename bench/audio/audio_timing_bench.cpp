@@ -27,8 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
 }
 
@@ -77,8 +76,8 @@ private:
         for (unsigned i = 0; i < frames; ++i) {
             if (std::fabs(samples[i]) < kThreshold)
                 continue;
-            const std::int64_t at = arrived - static_cast<std::int64_t>(frames - i) *
-                                                  1'000'000'000 / kRate;
+            const std::int64_t at =
+                arrived - static_cast<std::int64_t>(frames - i) * 1'000'000'000 / kRate;
             if (m_firstSoundNs.load() == 0)
                 m_firstSoundNs.store(at);
             m_lastSoundNs.store(at);

@@ -25,9 +25,10 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
 
 int runNote(const QStringList &args) {
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("A note code: 1A3, 4F#2, 2P."));
-    parser.addOption({QStringLiteral("play"),
-                      QStringLiteral("Sound the note as the note calculator does.")});
+    parser.addPositionalArgument(QStringLiteral("CODE"),
+                                 QStringLiteral("A note code: 1A3, 4F#2, 2P."));
+    parser.addOption(
+        {QStringLiteral("play"), QStringLiteral("Sound the note as the note calculator does.")});
     parser.addOption({QStringLiteral("midi"),
                       QStringLiteral("With --play: on the MIDI output instead of the speaker.")});
     addRunOptions(parser);

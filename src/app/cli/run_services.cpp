@@ -20,9 +20,8 @@ struct AudioSpeaker {
 };
 
 std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
-    const QString id = parser.isSet(QStringLiteral("audio"))
-                           ? parser.value(QStringLiteral("audio"))
-                           : QStringLiteral("auto");
+    const QString id = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
+                                                             : QStringLiteral("auto");
     const QStringList known = QStringList{QStringLiteral("auto")} + AudioOutput::apiIds();
     if (known.contains(id))
         return id;

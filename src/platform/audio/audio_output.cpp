@@ -139,9 +139,8 @@ struct AudioOutput::Impl {
     void releaseRetired() {
         const std::uint64_t done = callbacksDone.load();
         const bool running = streamRunning();
-        std::erase_if(retired, [&](const Retired &r) {
-            return !running || done >= r.enteredAtRemoval;
-        });
+        std::erase_if(retired,
+                      [&](const Retired &r) { return !running || done >= r.enteredAtRemoval; });
     }
 
     void close() {
@@ -199,8 +198,8 @@ void AudioOutput::removeSource(const std::shared_ptr<AudioSource> &source) {
     for (std::size_t i = 0; i < kMaxSources; ++i) {
         if (source && m_impl->owners[i] == source) {
             m_impl->sourceSlots[i].store(nullptr);
-            m_impl->retired.push_back({std::move(m_impl->owners[i]),
-                                       m_impl->callbacksEntered.load()});
+            m_impl->retired.push_back(
+                {std::move(m_impl->owners[i]), m_impl->callbacksEntered.load()});
             m_impl->owners[i].reset();
         }
     }

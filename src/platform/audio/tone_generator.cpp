@@ -97,7 +97,8 @@ void ToneGenerator::render(float *out, int frames, int sampleRate) {
         return;
     const double phaseStep = static_cast<double>(m_hz) * kTableSize / sampleRate;
     const std::int64_t fade = std::llround(kFadeMs * sampleRate / 1000.0);
-    const std::int64_t fadeFrames = std::clamp<std::int64_t>(fade, 1, std::max<std::int64_t>(1, m_length / 2));
+    const std::int64_t fadeFrames =
+        std::clamp<std::int64_t>(fade, 1, std::max<std::int64_t>(1, m_length / 2));
     const int count = static_cast<int>(std::min<std::int64_t>(frames, m_length - m_position));
     for (int i = 0; i < count; ++i) {
         const int index = static_cast<int>(m_phase);

@@ -1,0 +1,53 @@
+#pragma once
+// A private PulseAudio server with a null sink for one test (scripts/with-pulseaudio), and a
+// recorder of its monitor (parecord, raw float mono at 48 kHz).
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace ruvo::testing {
+
+class PulseServer {
+public:
+    /// Starts the server; started() tells whether it came up.
+    PulseServer();
+    /// Stops the server (the script stops it by its process id).
+    ~PulseServer();
+    PulseServer(const PulseServer &) = delete;
+    PulseServer &operator=(const PulseServer &) = delete;
+
+    bool started() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    /// The environment of a client of this server (and of no JACK server).
+    QProcessEnvironment clientEnvironment() const;
+    /// Points this process's own PulseAudio clients at the server.
+    void useInThisProcess() const;
+
+private:
+    QProcess m_script;
+    QString m_address;
+};
+
+/// An environment in which no sound server can be reached.
+QProcessEnvironment environmentWithoutServers(const QString &scratchDir);
+
+class MonitorRecording {
+public:
+    static constexpr int kRate = 48000;
+
+    explicit MonitorRecording(const PulseServer &server);
+    ~MonitorRecording();
+    /// True once the recorder runs and writes samples.
+    bool waitUntilRecording();
+    /// Stops the recorder and returns the samples.
+    std::vector<float> stop();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_recorder;
+};
+
+} // namespace ruvo::testing

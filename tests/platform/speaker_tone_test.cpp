@@ -1,0 +1,292 @@
+// The speaker tone end to end on a real PulseAudio server with a null sink: what reaches the
+// sink is recorded back from its monitor and measured (pitch, length, fades, gaps). Durations
+// are measured on the recording; wall-clock times are only checked from below.
+
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_tone_sink.h"
+#include "platform/realtime/realtime_sound_services.h"
+#include "pulse_server.h"
+#include "signal_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <numbers>
+
+namespace ruvo {
+namespace {
+
+using testing::MonitorRecording;
+using testing::PulseServer;
+using testing::Span;
+
+constexpr int kRate = MonitorRecording::kRate;
+constexpr double kSamplesPerMs = kRate / 1000.0;
+constexpr float kThreshold = 0.01f;
+const std::size_t kBridge = kRate / 100; // a gap under 10 ms is inside one sound
+
+double ms(std::size_t samples) {
+    return static_cast<double>(samples) / kSamplesPerMs;
+}
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 elapsedMs = 0;
+};
+
+CliRun runCli(const QStringList &args, const QProcessEnvironment &env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer wall;
+    wall.start();
+    process.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), args);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError(), wall.elapsed()};
+}
+
+/// The fades: the first and last millisecond of a sound are well below its steady level.
+void expectNoClicks(const std::vector<float> &samples, Span sound) {
+    const auto oneMs = static_cast<std::size_t>(kSamplesPerMs);
+    const double steady = testing::rms(samples, {sound.begin + 20 * oneMs, sound.end - 20 * oneMs});
+    EXPECT_LT(testing::rms(samples, {sound.begin, sound.begin + oneMs}), 0.5 * steady)
+        << "the tone starts with a click";
+    EXPECT_LT(testing::rms(samples, {sound.end - oneMs, sound.end}), 0.5 * steady)
+        << "the tone ends with a click";
+}
+
+Span middleOf(Span sound) {
+    const auto margin = static_cast<std::size_t>(20 * kSamplesPerMs);
+    return {sound.begin + margin, sound.end - margin};
+}
+
+class SpeakerTone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_server.started())
+            GTEST_FAIL() << "the private PulseAudio server did not start";
+    }
+    PulseServer m_server;
+};
+
+TEST_F(SpeakerTone, NoteCommandSoundsTheCalculatorsToneAtTheSink) {
+    MonitorRecording recording(m_server);
+    ASSERT_TRUE(recording.waitUntilRecording());
+    const CliRun run =
+        runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play")},
+               m_server.clientEnvironment());
+    const std::vector<float> samples = recording.stop();
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "1A3\t440\t69\t45\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_GE(run.elapsedMs, 500) << "the call returns when the tone has sounded";
+
+    const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
+    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece";
+    EXPECT_NEAR(ms(sounds[0].length()), 500.0, 40.0);
+    EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[0]), kRate, 100, 4000), 440.0,
+                3.0);
+    expectNoClicks(samples, sounds[0]);
+}
+
+TEST_F(SpeakerTone, ShortNotesKeepTheirLengthFactor) {
+    // 4F#2: 184.997 Hz shown, 185 Hz for 125 ms.
+    MonitorRecording recording(m_server);
+    ASSERT_TRUE(recording.waitUntilRecording());
+    const CliRun run =
+        runCli({QStringLiteral("note"), QStringLiteral("4F#2"), QStringLiteral("--play"),
+                QStringLiteral("--audio"), QStringLiteral("pulse")},
+               m_server.clientEnvironment());
+    const std::vector<float> samples = recording.stop();
+    EXPECT_EQ(run.exitCode, 0);
+    const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_NEAR(ms(sounds[0].length()), 125.0, 40.0);
+    EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[0]), kRate, 100, 4000), 185.0,
+                3.0);
+}
+
+TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLength) {
+    m_server.useInThisProcess();
+    MonitorRecording recording(m_server);
+    ASSERT_TRUE(recording.waitUntilRecording());
+    AudioOutput output(QStringLiteral("pulse"));
+    AudioToneSink speaker(output);
+    RealtimeSoundServices services(&speaker);
+    ASSERT_TRUE(output.ensureOpen());
+    ASSERT_EQ(output.sampleRate(), 48000);
+
+    struct Step {
+        int hz;
+        int ms;
+    };
+    const std::vector<Step> steps{{440, 200}, {660, 150}, {20, 300}, {30000, 150}, {880, 200}};
+    for (const Step &step : steps) {
+        QElapsedTimer wall;
+        wall.start();
+        services.tone(step.hz, step.ms);
+        EXPECT_GE(wall.elapsed(), step.ms) << step.hz << " Hz returned early";
+    }
+    const std::vector<float> samples = recording.stop();
+
+    // 440 and 660 follow each other, apart only by the output's latency (the call returns
+    // when the tone has been heard, and the next one takes that long to be heard); then
+    // 450 ms of silence (20 Hz is below the speaker's range, 30 kHz above the Nyquist limit);
+    // then 880.
+    const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
+    ASSERT_EQ(sounds.size(), 3u);
+    const double expectedHz[] = {440.0, 660.0, 880.0};
+    const double expectedMs[] = {200.0, 150.0, 200.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expectedHz[i]);
+        EXPECT_NEAR(ms(sounds[i].length()), expectedMs[i], 40.0);
+        EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[i]), kRate, 100, 4000),
+                    expectedHz[i], 3.0);
+        expectNoClicks(samples, sounds[i]);
+    }
+    const double latency = ms(sounds[1].begin - sounds[0].end);
+    EXPECT_LT(latency, 80.0) << "the second tone follows the first at once";
+    EXPECT_NEAR(ms(sounds[2].begin - sounds[1].end) - latency, 450.0, 50.0)
+        << "the unsoundable tones are silence of their durations";
+}
+
+/// A steady sine, as a second source beside the tone.
+class SineSource final : public AudioSource {
+public:
+    explicit SineSource(double hz) : m_hz(hz) {}
+    void render(float *out, int frames, int sampleRate) override {
+        for (int i = 0; i < frames; ++i) {
+            const auto v = static_cast<float>(0.2 * std::sin(m_phase));
+            out[2 * i] += v;
+            out[2 * i + 1] += v;
+            m_phase += 2.0 * std::numbers::pi * m_hz / sampleRate;
+        }
+    }
+
+private:
+    double m_hz;
+    double m_phase = 0.0;
+};
+
+TEST_F(SpeakerTone, TheStreamMixesItsSourcesAndDropsARemovedOneWhileRunning) {
+    m_server.useInThisProcess();
+    MonitorRecording recording(m_server);
+    ASSERT_TRUE(recording.waitUntilRecording());
+    AudioOutput output(QStringLiteral("pulse"));
+    AudioToneSink speaker(output);
+    RealtimeSoundServices services(&speaker);
+    auto sine = std::make_shared<SineSource>(1500.0);
+    ASSERT_TRUE(output.ensureOpen());
+    output.addSource(sine);
+    services.tone(440, 300); // both sound together
+    std::weak_ptr<SineSource> watch = sine;
+    output.removeSource(sine);
+    sine.reset();
+    services.sleep(100);
+    services.tone(440, 300); // the tone alone
+    output.addSource(nullptr);
+    const std::vector<float> samples = recording.stop();
+
+    const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
+    ASSERT_GE(sounds.size(), 2u);
+    const Span together =
+        middleOf({sounds.front().begin,
+                  sounds.front().begin + static_cast<std::size_t>(300 * kSamplesPerMs)});
+    const Span alone = middleOf(sounds.back());
+    const double sineTogether = testing::goertzelPower(samples, together, 1500, kRate);
+    const double sineAlone = testing::goertzelPower(samples, alone, 1500, kRate);
+    EXPECT_NEAR(sineTogether, 0.2 * 0.2 / 4, 0.003) << "the sine sounds beside the tone";
+    EXPECT_LT(sineAlone, 1e-5) << "the removed source no longer sounds";
+    EXPECT_GT(testing::goertzelPower(samples, together, 440, kRate), 1e-3);
+    EXPECT_GT(testing::goertzelPower(samples, alone, 440, kRate), 1e-3);
+}
+
+TEST(SpeakerToneWithoutServer, NoteCommandIsSilentButTakesItsTime) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QProcessEnvironment env = testing::environmentWithoutServers(scratch.path());
+    for (const QString &api :
+         {QStringLiteral("auto"), QStringLiteral("pulse"), QStringLiteral("jack"),
+          QStringLiteral("alsa"), QStringLiteral("null")}) {
+        SCOPED_TRACE(api.toStdString());
+        const CliRun run = runCli({QStringLiteral("note"), QStringLiteral("1A3"),
+                                   QStringLiteral("--play"), QStringLiteral("--audio"), api},
+                                  env);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "1A3\t440\t69\t45\n");
+        EXPECT_EQ(run.err, "") << "a silent machine is nothing to complain about";
+        EXPECT_GE(run.elapsedMs, 500);
+    }
+}
+
+TEST(SpeakerToneWithoutServer, InProcessToneIsSilenceOfItsDuration) {
+    QTemporaryDir scratch;
+    const QProcessEnvironment env = testing::environmentWithoutServers(scratch.path());
+    qputenv("PULSE_SERVER", env.value(QStringLiteral("PULSE_SERVER")).toUtf8());
+    qputenv("JACK_DEFAULT_SERVER", env.value(QStringLiteral("JACK_DEFAULT_SERVER")).toUtf8());
+    AudioOutput output(QStringLiteral("pulse"));
+    EXPECT_FALSE(output.ensureOpen());
+    EXPECT_EQ(output.sampleRate(), 48000);
+    AudioToneSink speaker(output);
+    RealtimeSoundServices services(&speaker);
+    QElapsedTimer wall;
+    wall.start();
+    services.tone(440, 200);
+    EXPECT_GE(wall.elapsed(), 200);
+}
+
+TEST(AudioOutput, KnowsTheApisInOrderWithNullLast) {
+    const QStringList ids = AudioOutput::apiIds();
+    EXPECT_EQ(ids, (QStringList{"pulse", "jack", "alsa", "null"}));
+    AudioOutput silent(QStringLiteral("null"));
+    EXPECT_FALSE(silent.ensureOpen());
+    EXPECT_FALSE(silent.ensureOpen());
+}
+
+TEST(NoteCommand, RejectsAnUnknownAudioApiAndMidiWithoutPlay) {
+    QTemporaryDir scratch;
+    const QProcessEnvironment env = testing::environmentWithoutServers(scratch.path());
+    CliRun run = runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play"),
+                         QStringLiteral("--audio"), QStringLiteral("oss")},
+                        env);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.contains("auto, pulse, jack, alsa, null")) << run.err.toStdString();
+    run = runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--midi")}, env);
+    EXPECT_EQ(run.exitCode, 2);
+    run = runCli({QStringLiteral("note"), QStringLiteral("XYZ"), QStringLiteral("--play")}, env);
+    EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST(NoteCommand, TracesTheToneOnTheVirtualClock) {
+    QTemporaryDir scratch;
+    const QProcessEnvironment env = testing::environmentWithoutServers(scratch.path());
+    struct Case {
+        QString code;
+        QByteArray out;
+    };
+    const std::vector<Case> cases{
+        {"1A3", "1A3\t440\t69\t45\n0 tone 440 500\n"},
+        {"4F#2", "4F#2\t184.997\t54\t36\n0 tone 185 125\n"},
+        {"2C3", "2C3\t261.626\t60\t3C\n0 tone 262 250\n"},
+        {"1B8", "1B8\t15804.266\t131\t83\n0 tone 15804 500\n"},
+        {"2P", "2P\tpause\n"},
+    };
+    for (const Case &c : cases) {
+        const CliRun run = runCli({QStringLiteral("note"), c.code, QStringLiteral("--play"),
+                                   QStringLiteral("--trace"), QStringLiteral("--virtual-clock")},
+                                  env);
+        EXPECT_EQ(run.exitCode, 0) << c.code.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.code.toStdString();
+    }
+}
+
+} // namespace
+} // namespace ruvo

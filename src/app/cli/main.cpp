@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/table_options.h"
 
 #include <QCoreApplication>
 #include <array>
@@ -30,6 +31,10 @@ const std::array kCommands{
             "[--virtual-clock] [--trace] [FILE]",
             ruvo::cli::runSequence},
     Command{"devices", "devices", ruvo::cli::runDevices},
+    Command{"table",
+            "table [--defaults|--settings DIR] [--reset | --set ROW stressed|unstressed|colour "
+            "VALUE | --pause CODE]",
+            ruvo::cli::runTable},
 };
 
 void printUsage(FILE *to) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -43,8 +44,22 @@ public:
     std::function<void(int Lng_Event_List, int Lng_Event_Count)> List;
     std::function<void(int Lng_Event_Note)> Note;
 
+    /// Runs between two clock polls of the step wait, after the yield, with the milliseconds
+    /// still to wait (0 when the period ends at the next tick). Without one the wait polls
+    /// without pause; on real services a short sleep here keeps the processor free.
+    void setPollPause(std::function<void(int remainingMs)> pause);
+
 private:
     struct State;
+    // Each returns false when the object was destroyed inside it (by a handler of an event it
+    // raised or of a window event it let run); the caller then returns at once.
+    bool LoadNextSection();
+    bool PlayStep();
+    bool WaitForStep();
+    bool SendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity);
+    void SendNoteOff(std::uint8_t channel, std::uint8_t note);
+    void SendProgramChange(std::uint8_t channel, std::uint8_t program);
+
     std::unique_ptr<State> m_state;
     // Shared with a running XO_Play, which checks it after each yield: the owner may destroy
     // this object while playback waits.

@@ -1,0 +1,259 @@
+#include "sequencer/out.h"
+
+#include "sequencer/pattern_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace ruvo {
+
+namespace {
+
+constexpr std::uint32_t kNoteOn = 0x90;
+constexpr std::uint32_t kNoteOff = 0x80;
+constexpr std::uint32_t kProgramChange = 0xC0;
+constexpr int kDeviceNameLength = 32;
+/// What a failed open returns, as the platform's unspecified error does.
+constexpr int kOpenFailed = 1;
+
+std::uint32_t shortMessage(std::uint32_t status, std::uint32_t data1, std::uint32_t data2) {
+    return status | data1 << 8 | data2 << 16;
+}
+
+} // namespace
+
+struct Out::State {
+    State(MidiOutput &device_, SoundServices &services_) : device(device_), services(services_) {}
+
+    MidiOutput &device;
+    SoundServices &services;
+    std::function<void(int)> pollPause;
+
+    // device side
+    bool eventsEnabled = false;
+    QString deviceName; // the last name a query returned
+
+    // playing state
+    int temp = 0;
+    int mode = 0;
+    int loud = 0;
+    int list = 0;
+    QStringList sections;
+    QStringList patterns;
+    SectionTracks tracks;
+    std::vector<std::uint8_t> lastNotes;
+    int stepPosition = 0;
+    std::uint32_t stepStart = 0;
+};
+
+Out::Out(MidiOutput &device, SoundServices &services)
+    : m_state(std::make_unique<State>(device, services)),
+      m_alive(std::make_shared<bool>(true)) {}
+
+Out::~Out() { *m_alive = false; }
+
+void Out::setPollPause(std::function<void(int remainingMs)> pause) {
+    m_state->pollPause = std::move(pause);
+}
+
+// ---- device side -----------------------------------------------------------------------
+
+int Out::XO_Init(int Lng_Dev, int Lng_Init_Event) {
+    const std::shared_ptr<bool> alive = m_alive;
+    XO_Close();
+    if (!*alive)
+        return kOpenFailed;
+    const bool opened = m_state->device.open(Lng_Dev);
+    // The switch is 16 bits wide: only its low half counts.
+    m_state->eventsEnabled = static_cast<std::int16_t>(Lng_Init_Event) != 0;
+    return opened ? 0 : kOpenFailed;
+}
+
+void Out::XO_Close() {
+    const std::shared_ptr<bool> alive = m_alive;
+    XO_Stop();
+    // Pending window events run here; one of them may close the owner and destroy this object.
+    m_state->services.yield();
+    if (!*alive)
+        return;
+    m_state->device.close();
+}
+
+int Out::XO_Dev_Count() {
+    return static_cast<std::int16_t>(m_state->device.deviceCount()) - 1;
+}
+
+QString Out::XO_Dev(int Lng_New) {
+    // A rejected index leaves the name of the previous successful query.
+    if (Lng_New >= 0 && Lng_New < m_state->device.deviceCount())
+        m_state->deviceName = m_state->device.deviceName(Lng_New).left(kDeviceNameLength);
+    return m_state->deviceName;
+}
+
+void Out::XO_Dev(int, const QString &) {}
+
+// ---- properties --------------------------------------------------------------------------
+
+void Out::XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data) {
+    m_state->sections = splitSections(Str_Load_List);
+    m_state->patterns = splitPatterns(Str_Load_Data);
+}
+
+void Out::XO_Stop() { m_state->mode = 0; }
+int Out::XO_Temp() const { return m_state->temp; }
+void Out::XO_Temp(int value) { m_state->temp = value; }
+int Out::XO_Mode() const { return m_state->mode; }
+void Out::XO_Mode(int value) { m_state->mode = value; }
+int Out::XO_Loud() const { return m_state->loud; }
+void Out::XO_Loud(int value) { m_state->loud = value; }
+int Out::XO_List() const { return m_state->list; }
+
+// ---- sequencer ---------------------------------------------------------------------------
+
+namespace {
+
+/// Calls an event handler through a copy of it, since the handler may destroy the object
+/// that holds it; returns whether the object still lives.
+template <typename... Args>
+bool raise(const std::shared_ptr<bool> &alive, std::function<void(Args...)> handler,
+           Args... args) {
+    if (handler)
+        handler(args...);
+    return *alive;
+}
+
+constexpr int kFirstCellPosition = 6;
+
+} // namespace
+
+void Out::XO_Play() {
+    const std::shared_ptr<bool> alive = m_alive;
+    State &s = *m_state;
+    s.list = 0;
+    // Nothing loaded: there is no track to play, so the playback ends before it starts.
+    if (s.sections.isEmpty()) {
+        s.mode = 0;
+        return;
+    }
+    if (!LoadNextSection())
+        return;
+    s.mode = 1;
+    s.stepPosition = kFirstCellPosition;
+    s.stepStart = s.services.clockMs();
+    for (;;) {
+        if (s.mode == 0)
+            return;
+        if (!WaitForStep() || !PlayStep())
+            return;
+        s.stepStart = s.services.clockMs();
+    }
+}
+
+bool Out::WaitForStep() {
+    const std::shared_ptr<bool> alive = m_alive;
+    State &s = *m_state;
+    for (;;) {
+        // Unsigned difference: a clock that wraps round between the readings still gives the
+        // time that passed.
+        const std::int64_t elapsed = s.services.clockMs() - s.stepStart;
+        if (elapsed > s.temp)
+            return true;
+        s.services.yield();
+        if (!*alive)
+            return false;
+        if (s.pollPause) {
+            const std::int64_t now = s.services.clockMs() - s.stepStart;
+            const std::int64_t remaining = std::max<std::int64_t>(0, s.temp - now);
+            s.pollPause(static_cast<int>(std::min<std::int64_t>(remaining, INT32_MAX)));
+        }
+    }
+}
+
+bool Out::LoadNextSection() {
+    const std::shared_ptr<bool> alive = m_alive;
+    State &s = *m_state;
+    if (s.list < 0 || s.list >= s.sections.size()) {
+        s.mode = 0;
+        return true;
+    }
+    const QStringList references = splitReferences(s.sections[s.list]);
+    if (s.eventsEnabled &&
+        !raise<int, int>(alive, List, s.list, static_cast<int>(references.size())))
+        return false;
+    s.tracks = SectionTracks(references, s.patterns);
+    s.lastNotes.assign(static_cast<std::size_t>(s.tracks.count()), 0);
+    for (int i = 0; i < s.tracks.count(); ++i) {
+        const TrackHeader header = readTrackHeader(s.tracks.line(i));
+        if (header.channel && header.program)
+            SendProgramChange(static_cast<std::uint8_t>(*header.channel),
+                              static_cast<std::uint8_t>(*header.program));
+    }
+    ++s.list;
+    return true;
+}
+
+bool Out::PlayStep() {
+    const std::shared_ptr<bool> alive = m_alive;
+    State &s = *m_state;
+    if (s.eventsEnabled &&
+        !raise<int>(alive, Tact, (s.stepPosition - kFirstCellPosition) / 2))
+        return false;
+    // Bounds are read afresh for every line: an event handler may start a nested playback
+    // that replaces the tracks.
+    for (int i = 0; i < s.tracks.count(); ++i) {
+        const QStringView line = s.tracks.line(i);
+        const TrackHeader header = readTrackHeader(line);
+        const QStringView cell = stepCell(line, s.stepPosition);
+        const bool newNote = isNewNote(cell);
+        std::optional<int> note;
+        if (newNote)
+            note = readHex(cell);
+        const auto lastNote = [&s, i] {
+            return i < static_cast<int>(s.lastNotes.size()) ? s.lastNotes[i] : std::uint8_t{0};
+        };
+        if (header.channel) {
+            const auto channel = static_cast<std::uint8_t>(*header.channel);
+            if (header.noteOff.everyStep)
+                SendNoteOff(channel, lastNote());
+            if (newNote && header.noteOff.beforeNewNote)
+                SendNoteOff(channel, lastNote());
+            if (note && s.loud >= 0 && s.loud <= 255 &&
+                !SendNoteOn(channel, static_cast<std::uint8_t>(*note),
+                            static_cast<std::uint8_t>(s.loud)))
+                return false;
+        }
+        if (note && i < static_cast<int>(s.lastNotes.size()))
+            s.lastNotes[i] = static_cast<std::uint8_t>(*note);
+    }
+    s.stepPosition += 2;
+    if (s.tracks.isEmpty() || s.stepPosition >= s.tracks.line(0).size()) {
+        if (!LoadNextSection())
+            return false;
+        s.stepPosition = kFirstCellPosition;
+    }
+    return true;
+}
+
+bool Out::SendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
+    // Velocities above 127 would turn the message into a status byte; the loudest note is
+    // played instead.
+    const std::uint8_t sent = std::min<std::uint8_t>(velocity, 127);
+    if (note < 128)
+        m_state->device.sendShortMessage(shortMessage(kNoteOn | channel, note, sent));
+    if (!m_state->eventsEnabled)
+        return true;
+    return raise<int>(m_alive, Note, note);
+}
+
+void Out::SendNoteOff(std::uint8_t channel, std::uint8_t note) {
+    if (note < 128)
+        m_state->device.sendShortMessage(shortMessage(kNoteOff | channel, note, 0));
+}
+
+void Out::SendProgramChange(std::uint8_t channel, std::uint8_t program) {
+    if (program < 128)
+        m_state->device.sendShortMessage(shortMessage(kProgramChange | channel, program, 0));
+}
+
+} // namespace ruvo

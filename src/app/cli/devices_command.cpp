@@ -1,13 +1,82 @@
-// ruvo-cli devices.
+// ruvo-cli devices [--settings DIR] [--select N]: the machine's MIDI outputs as
+// INDEX<TAB>NAME lines, in the order the windows list them; --select stores N as the device
+// index the windows open (the windows themselves never write it).
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/midi_backends.h"
+#include "platform/settings/ini_settings_store.h"
+#include "platform/virtual/virtual_sound_services.h"
+#include "sequencer/device_selection.h"
 
 namespace ruvo::cli {
 
-int runDevices(const QStringList &) {
-    printError(QStringLiteral("devices: not available in this build"));
-    return kExitFailure;
+namespace {
+
+const QString kSettings = QStringLiteral("settings");
+const QString kSelect = QStringLiteral("select");
+
+void printDevices(MidiOutput &midi) {
+    QString out;
+    const int count = midi.deviceCount();
+    for (int i = 0; i < count; ++i)
+        out += QString::number(i) + u'\t' + midi.deviceName(i) + u'\n';
+    writeOut(out);
+}
+
+std::optional<int> parseSelection(const QString &text) {
+    bool ok = false;
+    const int index = text.toInt(&ok);
+    if (!ok || index < -1 || index > 32767)
+        return std::nullopt;
+    return index;
+}
+
+} // namespace
+
+int runDevices(const QStringList &args) {
+    QCommandLineParser parser;
+    parser.addOption({kSettings,
+                      QStringLiteral("Use the settings store in DIR instead of the per-user "
+                                     "folder."),
+                      QStringLiteral("DIR")});
+    parser.addOption({kSelect,
+                      QStringLiteral("Store N as the MIDI output device the windows open."),
+                      QStringLiteral("N")});
+    if (!parseArguments(parser, args, 0))
+        return kExitUsage;
+    std::optional<int> selection;
+    if (parser.isSet(kSelect)) {
+        selection = parseSelection(parser.value(kSelect));
+        if (!selection) {
+            printError(QStringLiteral("--select takes a device index from -1 to 32767, not "
+                                      "\"%1\"")
+                           .arg(parser.value(kSelect)));
+            return kExitUsage;
+        }
+    }
+    if (parser.isSet(kSettings) && parser.value(kSettings).isEmpty()) {
+        printError(QStringLiteral("--settings needs a folder"));
+        return kExitUsage;
+    }
+    std::optional<MachineMidiOptions> options = machineMidiOptions(parser);
+    if (!options)
+        return kExitUsage;
+    options->audio = nullptr; // listing never sounds
+    VirtualSoundServices clock;
+    options->traceClock = &clock;
+    const auto midi = makeMachineMidiOutput(*options);
+    printDevices(*midi);
+    if (!selection)
+        return kExitOk;
+    IniSettingsStore store(parser.isSet(kSettings) ? parser.value(kSettings)
+                                                   : IniSettingsStore::defaultFolder());
+    if (!storeDeviceIndex(store, *selection)) {
+        printError(QStringLiteral("the device index could not be stored in %1")
+                       .arg(store.folder()));
+        return kExitFailure;
+    }
+    return kExitOk;
 }
 
 } // namespace ruvo::cli

@@ -1,10 +1,59 @@
+// The machine's MIDI output of a command that plays: the built-in synthesizer, the ALSA and
+// JACK ports, the tracer and null, in that order.
+
+#include "app/cli/cli_io.h"
+#include "app/cli/midi_backends.h"
 #include "app/cli/run_environment.h"
-#include "platform/null/null_midi_output.h"
+
+#include <QProcessEnvironment>
 
 namespace ruvo::cli {
 
-bool makeMachineMidi(const QCommandLineParser &, RunEnvironment &env) {
-    env.midi = std::make_unique<NullMidiOutput>();
+namespace {
+
+std::shared_ptr<AudioOutput> synthAudio(const QCommandLineParser &parser) {
+    const QString audio = QStringLiteral("audio");
+    const bool hasAudioOption = parser.optionNames().contains(audio);
+    const QString api = hasAudioOption ? parser.value(audio) : QStringLiteral("auto");
+    if (api == u"null" || !(api == u"auto" || AudioOutput::apiIds().contains(api)))
+        return nullptr;
+    // The stream opens when the synthesizer does, so listing devices touches no audio server.
+    return std::make_shared<AudioOutput>(api);
+}
+
+} // namespace
+
+std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    MachineMidiOptions options;
+    const QString backends = environment.value(QStringLiteral("RUVO_MIDI"));
+    if (!backends.isEmpty()) {
+        const auto parsed = MachineMidiOptions::parseBackendList(backends);
+        if (!parsed) {
+            printError(QStringLiteral("RUVO_MIDI takes \"none\" or a list of %1, not \"%2\"")
+                           .arg(MachineMidiOptions::knownBackendIds().join(u','), backends));
+            return std::nullopt;
+        }
+        options.backends = *parsed;
+    }
+    options.soundFont = environment.value(QStringLiteral("RUVO_SOUND_FONT"));
+    options.audio = synthAudio(parser);
+    options.traceSink = [](const QString &line) {
+        writeOut(line + u'\n');
+        std::fflush(stdout);
+    };
+    return options;
+}
+
+bool makeMachineMidi(const QCommandLineParser &parser, RunEnvironment &env) {
+    std::optional<MachineMidiOptions> options = machineMidiOptions(parser);
+    if (!options)
+        return false;
+    options->traceClock = env.timing.get();
+    if (!options->traceClock)
+        options->traceSink = nullptr;
+    // The output owns its synthesizer and audio stream, so they outlive every use by the run.
+    env.midi = makeMachineMidiOutput(*options);
     return true;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// How ruvo-cli builds the machine's MIDI output: which backends its list holds and the
+// built-in synthesizer's sound font. RUVO_MIDI ("synth,alsa,jack,trace,null" by default, or
+// "none") chooses the backends, RUVO_SOUND_FONT the font.
+
+#include "platform/midi/machine_midi_output.h"
+
+#include <QCommandLineParser>
+#include <optional>
+
+namespace ruvo::cli {
+
+/// The options of the environment (and of --audio ID for the synthesizer's sound, when the
+/// parser has it); prints the reason and returns nullopt on a bad backend list.
+std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser);
+
+} // namespace ruvo::cli

@@ -1,0 +1,62 @@
+#include "platform/rtmidi/jack_server_watch.h"
+
+#include <dlfcn.h>
+#include <jack/jack.h>
+
+namespace ruvo {
+
+namespace {
+
+// libjack comes with RtMidi; its functions are looked up at run time rather than linked, so
+// that the program needs nothing beyond RtMidi's own dependencies.
+template <typename Function> Function *jackFunction(const char *name) {
+    return reinterpret_cast<Function *>(dlsym(RTLD_DEFAULT, name));
+}
+
+void ignoreJackMessage(const char *) {}
+
+void onShutdown(jack_status_t, const char *, void *arg) {
+    static_cast<std::atomic<bool> *>(arg)->store(true, std::memory_order_release);
+}
+
+} // namespace
+
+void JackServerWatch::silenceJackMessages() {
+    static const bool done = [] {
+        if (auto *setError = jackFunction<decltype(jack_set_error_function)>(
+                "jack_set_error_function"))
+            setError(&ignoreJackMessage);
+        if (auto *setInfo =
+                jackFunction<decltype(jack_set_info_function)>("jack_set_info_function"))
+            setInfo(&ignoreJackMessage);
+        return true;
+    }();
+    (void)done;
+}
+
+std::unique_ptr<JackServerWatch> JackServerWatch::connect() {
+    silenceJackMessages();
+    auto *open = jackFunction<decltype(jack_client_open)>("jack_client_open");
+    auto *onInfoShutdown = jackFunction<decltype(jack_on_info_shutdown)>("jack_on_info_shutdown");
+    if (!open || !onInfoShutdown)
+        return nullptr;
+    jack_status_t status{};
+    jack_client_t *client = open("ruvo-watch", JackNoStartServer, &status);
+    if (!client)
+        return nullptr;
+    std::unique_ptr<JackServerWatch> watch(new JackServerWatch);
+    watch->m_client = client;
+    // libjack calls this from its own thread until the client is closed; the flag outlives
+    // the client.
+    onInfoShutdown(client, &onShutdown, &watch->m_gone);
+    return watch;
+}
+
+JackServerWatch::~JackServerWatch() {
+    if (!m_client)
+        return;
+    if (auto *close = jackFunction<decltype(jack_client_close)>("jack_client_close"))
+        close(static_cast<jack_client_t *>(m_client));
+}
+
+} // namespace ruvo

@@ -1,0 +1,34 @@
+#pragma once
+// Tells when the JACK server has gone away. RtMidi's JACK output spins for ever once its
+// queue is full and nothing drains it, which happens when the server dies, so every send asks
+// this watch first. It is a JACK client of its own, without ports, that only listens for the
+// server's shutdown.
+
+#include <atomic>
+#include <memory>
+
+namespace ruvo {
+
+class JackServerWatch {
+public:
+    /// Connects to the running server (never starts one); nullptr when there is none.
+    static std::unique_ptr<JackServerWatch> connect();
+    ~JackServerWatch();
+    JackServerWatch(const JackServerWatch &) = delete;
+    JackServerWatch &operator=(const JackServerWatch &) = delete;
+
+    /// True once the server has shut down or its connection broke.
+    bool serverGone() const { return m_gone.load(std::memory_order_acquire); }
+
+    /// libjack writes every failed connection to stderr; a machine without a JACK server is
+    /// the normal case of a desktop, not news for the user. Applies to the whole process.
+    static void silenceJackMessages();
+
+private:
+    JackServerWatch() = default;
+    void *m_client = nullptr;
+    // Set by libjack's thread.
+    std::atomic<bool> m_gone{false};
+};
+
+} // namespace ruvo

@@ -1,0 +1,53 @@
+#pragma once
+// The built-in synthesizer as a MIDI output of one device, "synth": FluidSynth with a General
+// MIDI sound font, sounding through the program's audio output. Opening returns at once; the
+// sound font loads on a thread of its own, and messages sent meanwhile wait in a queue and
+// sound as soon as it is loaded.
+
+#include "platform/audio/audio_output.h"
+#include "platform/midi_output.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace ruvo {
+
+class SynthMidiOutput final : public MidiOutput {
+public:
+    /// Plays into `audio`. `soundFont`: the font to use; empty or unreadable: the first of
+    /// defaultSoundFonts() that exists.
+    explicit SynthMidiOutput(std::shared_ptr<AudioOutput> audio, QString soundFont = {});
+    ~SynthMidiOutput() override;
+    SynthMidiOutput(const SynthMidiOutput &) = delete;
+    SynthMidiOutput &operator=(const SynthMidiOutput &) = delete;
+
+    int deviceCount() override { return 1; }
+    QString deviceName(int index) override;
+    /// Opens the audio stream and starts loading the sound font (the first time only); false
+    /// without a sound font or an audio stream.
+    bool open(int index) override;
+    /// Detaches the synthesizer from the audio output: every note stops sounding.
+    void close() override;
+    /// Queues the message for the audio thread; false when closed or the queue is full.
+    bool sendShortMessage(std::uint32_t message) override;
+
+    /// The sound font this device loads (empty when none was found).
+    const QString &soundFont() const { return m_soundFont; }
+    /// Waits at most `timeout` for the sound font to load; true once the synthesizer plays.
+    bool waitUntilLoaded(std::chrono::milliseconds timeout);
+
+private:
+    class Source;
+    void startLoading();
+
+    std::shared_ptr<AudioOutput> m_audio;
+    QString m_soundFont;
+    std::shared_ptr<Source> m_source;
+    std::thread m_loader;
+    std::shared_future<bool> m_loaded;
+    bool m_open = false;
+};
+
+} // namespace ruvo

@@ -1,0 +1,108 @@
+#include "platform/synth/synth_renderer.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+
+namespace ruvo {
+
+namespace {
+
+// FluidSynth reports a missing preset or an unreadable file on stderr; the device's results
+// already say what a caller needs to know.
+void silenceFluidLog() {
+    static const bool done = [] {
+        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+struct SynthRenderer::Fluid {
+    fluid_settings_t *settings = nullptr;
+    fluid_synth_t *synth = nullptr;
+    ~Fluid() {
+        if (synth)
+            delete_fluid_synth(synth);
+        if (settings)
+            delete_fluid_settings(settings);
+    }
+};
+
+SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
+    : m_fluid(std::make_unique<Fluid>()), m_sampleRate(sampleRate) {
+    silenceFluidLog();
+    m_fluid->settings = new_fluid_settings();
+    if (!m_fluid->settings)
+        return;
+    fluid_settings_setnum(m_fluid->settings, "synth.sample-rate", sampleRate);
+    // One core, so that renders repeat exactly; one thread at a time uses this object, so
+    // FluidSynth's own API lock is not needed.
+    fluid_settings_setint(m_fluid->settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(m_fluid->settings, "synth.threadsafe-api", 0);
+    m_fluid->synth = new_fluid_synth(m_fluid->settings);
+    if (!m_fluid->synth || soundFontPath.isEmpty())
+        return;
+    m_loaded = fluid_synth_sfload(m_fluid->synth, soundFontPath.toLocal8Bit().constData(), 1) !=
+               FLUID_FAILED;
+}
+
+SynthRenderer::~SynthRenderer() = default;
+
+void SynthRenderer::handle(std::uint32_t message) {
+    fluid_synth_t *synth = m_fluid->synth;
+    if (!synth)
+        return;
+    const int status = static_cast<int>(message & 0xFF);
+    if (status == kSystemReset) {
+        reset();
+        return;
+    }
+    const int channel = status & 0x0F;
+    const int data1 = static_cast<int>((message >> 8) & 0x7F);
+    const int data2 = static_cast<int>((message >> 16) & 0x7F);
+    switch (status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, data1);
+        break;
+    case 0x90:
+        // velocity 0 is a note-off, as FluidSynth itself treats it
+        fluid_synth_noteon(synth, channel, data1, data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7);
+        break;
+    default:
+        break;
+    }
+}
+
+void SynthRenderer::render(float *out, int frames) {
+    if (!m_fluid->synth) {
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+        return;
+    }
+    fluid_synth_write_float(m_fluid->synth, frames, out, 0, 2, out, 1, 2);
+}
+
+void SynthRenderer::reset() {
+    if (m_fluid->synth)
+        fluid_synth_system_reset(m_fluid->synth);
+}
+
+} // namespace ruvo

@@ -1,0 +1,47 @@
+#pragma once
+// The built-in synthesizer's engine: FluidSynth with one General MIDI sound font, driven by
+// short MIDI messages and rendered on demand. It does no threading of its own: one thread at a
+// time uses it (the loader, then the audio callback; or an offline export alone).
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace ruvo {
+
+class SynthRenderer {
+public:
+    /// Creates the synthesizer at `sampleRate` Hz on one CPU core and loads `soundFontPath`.
+    /// This takes 30 to 300 ms; loaded() tells whether the font could be read.
+    SynthRenderer(const QString &soundFontPath, int sampleRate);
+    ~SynthRenderer();
+    SynthRenderer(const SynthRenderer &) = delete;
+    SynthRenderer &operator=(const SynthRenderer &) = delete;
+
+    /// True when the synthesizer exists and its sound font is loaded.
+    bool loaded() const { return m_loaded; }
+    int sampleRate() const { return m_sampleRate; }
+
+    /// The status byte of MIDI's System Reset, which handle() takes as a call of reset().
+    static constexpr int kSystemReset = 0xFF;
+
+    /// Applies one short message (status | data1 << 8 | data2 << 16): note-on, note-off,
+    /// key pressure, controller, program change, channel pressure, pitch bend, system reset.
+    /// Others are ignored.
+    void handle(std::uint32_t message);
+
+    /// Writes `frames` frames of interleaved stereo float samples into `out` (overwriting).
+    /// Does not allocate.
+    void render(float *out, int frames);
+
+    /// Every sounding voice stops and every controller returns to its default.
+    void reset();
+
+private:
+    struct Fluid;
+    std::unique_ptr<Fluid> m_fluid;
+    int m_sampleRate;
+    bool m_loaded = false;
+};
+
+} // namespace ruvo

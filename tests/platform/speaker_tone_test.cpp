@@ -208,6 +208,24 @@ TEST_F(SpeakerTone, TheStreamMixesItsSourcesAndDropsARemovedOneWhileRunning) {
     EXPECT_GT(testing::goertzelPower(samples, alone, 440, kRate), 1e-3);
 }
 
+TEST(SpeakerToneServerGone, TonesAfterTheServerEndedAreSilenceOfTheirDuration) {
+    auto server = std::make_unique<PulseServer>();
+    ASSERT_TRUE(server->started());
+    server->useInThisProcess();
+    AudioOutput output(QStringLiteral("pulse"));
+    AudioToneSink speaker(output);
+    RealtimeSoundServices services(&speaker);
+    ASSERT_TRUE(output.ensureOpen());
+    services.tone(440, 100);
+    server.reset(); // the sound server goes away during the run
+    for (int ms : {200, 125, 0, 60}) {
+        QElapsedTimer wall;
+        wall.start();
+        services.tone(440, ms);
+        EXPECT_GE(wall.elapsed(), ms);
+    }
+}
+
 TEST(SpeakerToneWithoutServer, NoteCommandIsSilentButTakesItsTime) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());

@@ -50,7 +50,8 @@ TEST(ToneGenerator, SoundsItsFrequencyForItsDurationAndThenStops) {
         // The fades begin and end at exactly zero, so the sound is the tone's frames but two.
         EXPECT_NEAR(static_cast<double>(spans[0].length()), static_cast<double>(frames), 2.0);
         const Span middle{spans[0].begin + 480, spans[0].end - 480};
-        const double found = testing::strongestFrequency(out, middle, kRate, 30.0, 20000.0);
+        const double found = testing::strongestFrequency(out, middle, kRate, c.hz / 2.0,
+                                                         std::min(20000.0, 3.5 * c.hz));
         EXPECT_NEAR(found, c.hz, 0.5);
         // Nothing after the end.
         std::vector<float> after(2 * kBlock, 0.0f);

@@ -1,0 +1,87 @@
+#pragma once
+// Shared by the window tests: a main window on the real services, shown and active, with the
+// vowel table from a settings folder of its own; key events that carry any text.
+
+#include "platform/realtime/realtime_sound_services.h"
+#include "platform/settings/ini_settings_store.h"
+#include "ui/main_window.h"
+#include "ui/vowel_table_source.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ruvo::testing {
+
+/// The real services with a yield that also counts and can run a step of the test.
+class CountingServices final : public SoundServices {
+public:
+    void tone(int hz, int ms) override { m_real.tone(hz, ms); }
+    void sleep(int ms) override { m_real.sleep(ms); }
+    std::uint32_t clockMs() override { return m_real.clockMs(); }
+    void yield() override {
+        ++yields;
+        if (onYield)
+            onYield(yields);
+        m_real.yield();
+    }
+
+    int yields = 0;
+    std::function<void(int)> onYield;
+
+private:
+    RealtimeSoundServices m_real;
+};
+
+/// Sends `text` to `target` as one key press and release, as a keyboard layout would.
+inline void typeText(QWidget *target, const QString &text, int key = 0) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_settings.isValid());
+        store = std::make_unique<IniSettingsStore>(m_settings.path());
+        tables = std::make_unique<ui::StoredVowelTableSource>(store.get(),
+                                                              [this] { services.yield(); });
+    }
+
+    /// The window, built now at `dpi`, shown and active.
+    ui::Form1 &window(double dpi = 96) {
+        if (!m_window) {
+            m_window = std::make_unique<ui::Form1>(services, *tables, dpi);
+            m_window->show();
+            m_window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+            services.yields = 0;
+        }
+        return *m_window;
+    }
+
+    template <typename W> W *child(const char *name) {
+        W *w = window().findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    void destroyWindow() { m_window.reset(); }
+
+    CountingServices services;
+    std::unique_ptr<IniSettingsStore> store;
+    std::unique_ptr<ui::StoredVowelTableSource> tables;
+
+private:
+    QTemporaryDir m_settings;
+    std::unique_ptr<ui::Form1> m_window;
+};
+
+} // namespace ruvo::testing

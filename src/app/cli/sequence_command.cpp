@@ -1,13 +1,159 @@
-// ruvo-cli sequence.
+// ruvo-cli sequence: loads a pattern text into the sequencer and plays it.
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/run_environment.h"
+#include "platform/virtual/virtual_sound_services.h"
+#include "sequencer/out.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace ruvo::cli {
 
-int runSequence(const QStringList &) {
-    printError(QStringLiteral("sequence: not available in this build"));
-    return kExitFailure;
+namespace {
+
+struct SequenceOptions {
+    QString sections = QStringLiteral("0");
+    int step = 100;
+    int loud = 100;
+    bool events = false;
+    QString file;
+};
+
+void addSequenceOptions(QCommandLineParser &parser) {
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Pattern data (UTF-8); - or none: standard input."));
+    parser.addOption({QStringLiteral("sections"),
+                      QStringLiteral("Section list, for example \"0 + 1 + 2\" or \"0,1\" "
+                                     "(default 0)."),
+                      QStringLiteral("LIST"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("step"),
+                      QStringLiteral("Milliseconds of one step (default 100)."),
+                      QStringLiteral("MS"), QStringLiteral("100")});
+    parser.addOption({QStringLiteral("loud"),
+                      QStringLiteral("Velocity of every note-on (default 100; outside 0 to 255 "
+                                     "no note-on is sent)."),
+                      QStringLiteral("V"), QStringLiteral("100")});
+    parser.addOption({QStringLiteral("events"),
+                      QStringLiteral("Write the sequencer's step, section and note events.")});
+    addRunOptions(parser);
+}
+
+std::optional<int> readInt(const QCommandLineParser &parser, const QString &name, int minimum) {
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < minimum) {
+        printError(QStringLiteral("--%1 takes a whole number%2, not \"%3\"")
+                       .arg(name,
+                            minimum > std::numeric_limits<int>::min()
+                                ? QStringLiteral(" of %1 or more").arg(minimum)
+                                : QString(),
+                            parser.value(name)));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<SequenceOptions> readSequenceOptions(const QCommandLineParser &parser) {
+    SequenceOptions options;
+    options.sections = parser.value(QStringLiteral("sections"));
+    const std::optional<int> step = readInt(parser, QStringLiteral("step"), 0);
+    const std::optional<int> loud =
+        readInt(parser, QStringLiteral("loud"), std::numeric_limits<int>::min());
+    if (!step || !loud)
+        return std::nullopt;
+    options.step = *step;
+    options.loud = *loud;
+    options.events = parser.isSet(QStringLiteral("events"));
+    if (!parser.positionalArguments().isEmpty())
+        options.file = parser.positionalArguments().first();
+    return options;
+}
+
+/// Event lines go where the trace goes, so that they fall into place among the messages.
+std::function<void(const QString &)> eventWriter(RunEnvironment &env) {
+    if (env.trace)
+        return [&env](const QString &what) { env.trace->write(env.timing->clockMs(), what); };
+    return [&env](const QString &what) {
+        writeOut(QString::number(env.timing->clockMs()) + u' ' + what + u'\n');
+        std::fflush(stdout);
+    };
+}
+
+void connectEvents(Out &xo, RunEnvironment &env) {
+    const auto write = eventWriter(env);
+    xo.Tact = [write](int step) { write(QStringLiteral("tact %1").arg(step)); };
+    xo.List = [write](int section, int count) {
+        write(QStringLiteral("list %1 %2").arg(section).arg(count));
+    };
+    xo.Note = [write](int note) { write(QStringLiteral("note %1").arg(note)); };
+}
+
+/// On a terminal, the section and step being played, rewritten in place.
+void connectProgress(Out &xo) {
+    xo.Tact = [&xo](int step) {
+        std::fprintf(stderr, "\rsection %d step %d   ", xo.XO_List() - 1, step);
+        std::fflush(stderr);
+    };
+}
+
+/// Real time: sleep a little between clock polls instead of spinning, short enough that the
+/// step still starts within a fraction of a millisecond of its tick.
+void pauseBetweenPolls(int remainingMs) {
+    using namespace std::chrono_literals;
+    std::this_thread::sleep_for(remainingMs >= 2 ? 500us : 100us);
+}
+
+} // namespace
+
+int runSequence(const QStringList &args) {
+    QCommandLineParser parser;
+    addSequenceOptions(parser);
+    if (!parseArguments(parser, args, 1))
+        return kExitUsage;
+    const std::optional<SequenceOptions> options = readSequenceOptions(parser);
+    if (!options)
+        return kExitUsage;
+    const std::optional<QString> data = readTextInput(options->file);
+    if (!data)
+        return kExitUsage;
+    std::optional<RunEnvironment> env = makeRunEnvironment(parser);
+    if (!env)
+        return kExitUsage;
+
+    Out xo(*env->midi, env->services());
+    const bool realTime = !parser.isSet(QStringLiteral("virtual-clock"));
+    const bool showProgress = realTime && !env->trace && !options->events && isatty(2);
+    const int device = env->device.value_or(0);
+    if (xo.XO_Init(device, options->events || showProgress ? -1 : 0) != 0) {
+        printError(QStringLiteral("sequence: MIDI device %1 could not be opened (see ruvo-cli "
+                                  "devices)")
+                       .arg(device));
+        return kExitFailure;
+    }
+    if (options->events)
+        connectEvents(xo, *env);
+    else if (showProgress)
+        connectProgress(xo);
+    if (realTime)
+        xo.setPollPause(pauseBetweenPolls);
+
+    // Opening the device lets the event loop run once, which moves the virtual clock; the
+    // playback's clock reads 0 where it starts, as every traced run's does.
+    if (auto *virtualClock = dynamic_cast<VirtualSoundServices *>(env->timing.get()))
+        virtualClock->setClock(0);
+    xo.XO_Temp(options->step);
+    xo.XO_Loud(options->loud);
+    xo.XO_Load(options->sections, *data);
+    xo.XO_Play();
+    if (showProgress)
+        std::fputc('\n', stderr);
+    xo.XO_Close();
+    return kExitOk;
 }
 
 } // namespace ruvo::cli

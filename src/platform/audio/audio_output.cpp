@@ -8,6 +8,18 @@
 #include <dlfcn.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// RtAudio 5.2's PulseAudio device probe (RtApiPulse::collectDeviceInfo) leaks records that
+// libpulse allocated; libpulse has no frame pointers, so the leak's stack ends in libpulse.
+// The leak is the library's, so leak checks of sanitizer builds skip it.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libpulse.so\n";
+}
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace ruvo {
 
 namespace {

@@ -108,8 +108,6 @@ Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDp
     buildHiddenControls(client);
 
     setFixedSize(client->width(), menuBar()->sizeHint().height() + client->height());
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
 
     fitCaptionsAlike({m_command1, m_command2, m_command3, m_command5});
     fitCaptionsAlike({m_option1, m_option2});
@@ -117,7 +115,12 @@ Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDp
     formLoad();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The controls go after this part of the window: what they signal while they are taken
+    // down (a text box emptied, an option unset) must not reach its handlers.
+    for (QObject *control : findChildren<QObject *>())
+        control->disconnect(this);
+}
 
 int Form1::px(int twips) const { return twipsToPixels(twips, m_dpi); }
 
@@ -264,6 +267,18 @@ void Form1::connectHandlers() {
     connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form1::hScroll1Change);
     connect(m_nastrojka, &QAction::triggered, this, &Form1::nastrojkaClick);
     connect(m_spravka, &QAction::triggered, this, &Form1::spravkaClick);
+}
+
+void Form1::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void Form1::formLoad() {

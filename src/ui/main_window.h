@@ -80,6 +80,8 @@ public Q_SLOTS:
 protected:
     /// Moves the keyboard focus to Command4, away from the control just used.
     void parkFocus();
+    /// The first show centres the window on its screen.
+    void showEvent(QShowEvent *event) override;
 
 private:
     /// The steps of the window's load; the sequencer's part comes after them.
@@ -109,6 +111,7 @@ private:
     VowelTableSource &m_tables;
     double m_dpi;
     bool m_converting = false;
+    bool m_centred = false;
     NoteListModel *m_noteListModel = nullptr;
     QPointer<Form3> m_about;
 

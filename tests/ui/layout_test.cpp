@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 
 using ruvo::testing::MainWindowTest;
@@ -114,6 +115,9 @@ TEST_F(MainWindowTest, WindowIsFixedWithCaptionMenuAndNoMinimizeOrMaximize) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form.windowIcon().isNull());
+    const QPoint offCentre =
+        form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the screen";
 
     const QList<QAction *> items = form.menuBar()->actions();
     ASSERT_EQ(items.size(), 2);

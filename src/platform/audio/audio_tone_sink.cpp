@@ -68,8 +68,4 @@ bool AudioToneSink::playTone(int hz, int ms) {
     return true;
 }
 
-std::chrono::steady_clock::time_point AudioToneSink::lastToneBegan() const {
-    return Clock::time_point{std::chrono::nanoseconds(m_generator->begunAtNs())};
-}
-
 } // namespace ruvo

@@ -32,9 +32,6 @@ public:
     /// frequency cannot sound or there is no stream.
     bool playTone(int hz, int ms) override;
 
-    /// Steady-clock time when the last tone began to render, for measurements.
-    std::chrono::steady_clock::time_point lastToneBegan() const;
-
 private:
     bool attach();
 

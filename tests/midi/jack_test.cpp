@@ -1,0 +1,197 @@
+// The JACK ports with real peers on a private JACK server (scripts/with-jack): the exact bytes
+// that jack_midi_dump receives, an RtMidi input in this process, the device list of ruvo-cli,
+// and a server killed while notes are being sent.
+
+#include "midi/midi_test_util.h"
+#include "platform/midi/machine_midi_output.h"
+#include "platform/rtmidi/rtmidi_port_output.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <rtmidi/RtMidi.h>
+
+using namespace ruvo;
+using namespace ruvo::testing;
+
+namespace {
+
+const QString kDumpPort = QStringLiteral("midi-monitor:input");
+
+/// The messages of the test, and the bytes a receiver must see of them.
+const std::uint32_t kMessages[] = {0x643C90, 0x003C81, 0x0000C9};
+const std::vector<std::vector<unsigned char>> kBytes = {
+    {0x90, 0x3C, 0x64}, {0x81, 0x3C, 0x00}, {0xC9, 0x00}};
+
+/// Index of the first device whose name contains `part`, once it has appeared.
+std::optional<int> waitForDevice(MidiOutput &midi, const QString &part) {
+    std::optional<int> found;
+    waitFor([&] {
+        const int count = midi.deviceCount();
+        for (int i = 0; i < count; ++i) {
+            if (midi.deviceName(i).contains(part)) {
+                found = i;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+/// jack_midi_dump as a receiving client; its lines read "   0: 90 3c 64 note on ...".
+class MidiDump {
+public:
+    MidiDump() {
+        m_process.start(QStringLiteral("jack_midi_dump"), QStringList{});
+        m_process.waitForStarted();
+    }
+    ~MidiDump() { stop(); }
+
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    /// The bytes of every message received so far, one message per entry.
+    std::vector<std::vector<unsigned char>> messages() {
+        m_process.waitForReadyRead(10);
+        m_text += m_process.readAllStandardOutput();
+        static const QRegularExpression line(QStringLiteral(R"(^\s*\d+:((?: [0-9a-f]{2})+))"),
+                                             QRegularExpression::MultilineOption);
+        std::vector<std::vector<unsigned char>> result;
+        for (const auto &match : line.globalMatch(QString::fromLatin1(m_text))) {
+            std::vector<unsigned char> bytes;
+            for (const QString &hex : match.captured(1).split(u' ', Qt::SkipEmptyParts))
+                bytes.push_back(static_cast<unsigned char>(hex.toUInt(nullptr, 16)));
+            result.push_back(bytes);
+        }
+        return result;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_text;
+};
+
+bool underJack() {
+    return !qEnvironmentVariableIsEmpty("RUVO_JACK_DIR");
+}
+
+} // namespace
+
+TEST(JackPeers, MessagesArriveExactly) {
+    const auto run = runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_OnJack.*"));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 3 tests")) << run.out.toStdString();
+}
+
+TEST(JackPeers, ServerKilledWhileSending) {
+    const auto run =
+        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_JackGoesAway.*"));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+}
+
+TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    MidiDump dump;
+    MachineMidiOptions options;
+    options.backends = {QStringLiteral("jack")};
+    const auto midi = makeMachineMidiOutput(options);
+    const std::optional<int> port = waitForDevice(*midi, kDumpPort);
+    ASSERT_TRUE(port) << "jack_midi_dump's port did not appear";
+    ASSERT_TRUE(midi->open(*port));
+    for (std::uint32_t message : kMessages)
+        EXPECT_TRUE(midi->sendShortMessage(message));
+    // closed at once after the last send: the port must still deliver everything
+    midi->close();
+    EXPECT_FALSE(midi->sendShortMessage(kMessages[0]));
+    waitFor([&] { return dump.messages().size() >= kBytes.size(); }, std::chrono::seconds(5));
+    dump.stop();
+    EXPECT_EQ(dump.messages(), kBytes);
+}
+
+TEST(DISABLED_OnJack, RtMidiInputInThisProcessReceives) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    RtMidiIn input(RtMidi::UNIX_JACK, "ruvo-test-input");
+    input.ignoreTypes(false, false, false);
+    input.openVirtualPort("in");
+    MachineMidiOptions options;
+    options.backends = {QStringLiteral("jack")};
+    const auto midi = makeMachineMidiOutput(options);
+    const std::optional<int> port = waitForDevice(*midi, QStringLiteral("ruvo-test-input"));
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(midi->open(*port));
+    for (std::uint32_t message : kMessages)
+        EXPECT_TRUE(midi->sendShortMessage(message));
+    std::vector<std::vector<unsigned char>> received;
+    waitFor(
+        [&] {
+            std::vector<unsigned char> message;
+            input.getMessage(&message);
+            if (!message.empty())
+                received.push_back(message);
+            return received.size() >= kBytes.size();
+        },
+        std::chrono::seconds(5));
+    EXPECT_EQ(received, kBytes);
+    midi->close();
+}
+
+TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "the ALSA ports of this machine would come between";
+    MidiDump dump;
+    MachineMidiOptions options;
+    options.backends = {QStringLiteral("jack")};
+    const auto midi = makeMachineMidiOutput(options);
+    ASSERT_TRUE(waitForDevice(*midi, kDumpPort));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("RUVO_MIDI"));
+    const auto run = runProcess(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), {"devices"}, environment);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "0\tsynth\n1\tmidi-monitor:input\n2\ttrace\n3\tnull\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DISABLED_JackGoesAway, SendsFailSilentlyAndNothingHangs) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    const QString serverPid = qEnvironmentVariable("RUVO_JACK_PID");
+    ASSERT_FALSE(serverPid.isEmpty());
+    MidiDump dump;
+    RtMidiPortOutput jack(RtMidiPortOutput::Api::Jack);
+    std::optional<int> port;
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < jack.deviceCount(); ++i) {
+            if (jack.deviceName(i) == kDumpPort)
+                port = i;
+        }
+        return port.has_value();
+    }));
+    ASSERT_TRUE(jack.open(*port));
+
+    int sent = 0, failed = 0;
+    for (int i = 0; i < 4000 && failed < 100; ++i) {
+        if (i == 200)
+            ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {"-9", serverPid}), 0);
+        if (jack.sendShortMessage(0x643C90))
+            ++sent;
+        else
+            ++failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(sent, 200);
+    EXPECT_EQ(failed, 100) << "sends go on failing once the server is gone";
+    jack.close();
+    EXPECT_EQ(jack.deviceCount(), 0);
+    EXPECT_FALSE(jack.open(0));
+    EXPECT_FALSE(jack.sendShortMessage(0x643C90));
+}

@@ -1,13 +1,35 @@
-// ruvo-cli accompaniment.
+// ruvo-cli accompaniment: the pattern text a melody run leaves for the auto-composition.
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/melody_options.h"
+#include "platform/null/null_midi_output.h"
+#include "platform/virtual/virtual_sound_services.h"
+#include "playback/melody_run.h"
+#include "sequencer/out.h"
 
 namespace ruvo::cli {
 
-int runAccompaniment(const QStringList &) {
-    printError(QStringLiteral("accompaniment: not available in this build"));
-    return kExitFailure;
+int runAccompaniment(const QStringList &args) {
+    QCommandLineParser parser;
+    addMelodyOptions(parser, true);
+    if (!parseArguments(parser, args, 1))
+        return kExitUsage;
+    auto input = readMelodyInput(parser, true);
+    if (!input)
+        return kExitUsage;
+
+    // nothing sounds: the virtual clock and a device that sends nowhere
+    VirtualSoundServices services;
+    NullMidiOutput device;
+    Out xo(device, services);
+    xo.XO_Init(0, -1);
+    xo.XO_Loud(100);
+    xo.XO_Temp(input->window.tempo);
+    PlaybackState state;
+    MelodyRun(state, services, xo, input->window).run(input->notes);
+    writeOutBytes(input->window.text5.toUtf8());
+    return kExitOk;
 }
 
 } // namespace ruvo::cli

@@ -22,6 +22,11 @@ void addRunOptions(QCommandLineParser &parser, bool withDevice) {
                       QStringLiteral("ID")});
 }
 
+void RunEnvironment::startClock() {
+    if (virtualClock)
+        virtualClock->setClock(0);
+}
+
 std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser) {
     RunEnvironment env;
     if (parser.optionNames().contains(QStringLiteral("device")) ||
@@ -35,9 +40,11 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
         }
         env.device = device;
     }
-    if (parser.isSet(QStringLiteral("virtual-clock")))
-        env.timing = std::make_unique<VirtualSoundServices>();
-    else if (!makeRealServices(parser, env))
+    if (parser.isSet(QStringLiteral("virtual-clock"))) {
+        auto clock = std::make_unique<VirtualSoundServices>();
+        env.virtualClock = clock.get();
+        env.timing = std::move(clock);
+    } else if (!makeRealServices(parser, env))
         return std::nullopt;
 
     if (parser.isSet(QStringLiteral("trace"))) {

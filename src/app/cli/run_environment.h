@@ -10,6 +10,10 @@
 #include <memory>
 #include <optional>
 
+namespace ruvo {
+class VirtualSoundServices;
+}
+
 namespace ruvo::cli {
 
 struct RunEnvironment {
@@ -18,10 +22,14 @@ struct RunEnvironment {
     std::unique_ptr<SoundServices> traced; ///< with --trace: tones and sleeps written out
     std::unique_ptr<MidiOutput> midi;      ///< the tracer with --trace, else the machine's
     std::optional<int> device;             ///< --device N
+    /// The virtual clock with --virtual-clock (owned by `timing`), so a run can start it at 0.
+    VirtualSoundServices *virtualClock = nullptr;
     /// Whatever real backends need to live as long as the run (audio stream, synthesizer).
     std::shared_ptr<void> keepAlive;
 
     SoundServices &services() { return traced ? *traced : *timing; }
+    /// Sets the virtual clock to 0 where a run starts; the real clock runs on.
+    void startClock();
 };
 
 void addRunOptions(QCommandLineParser &parser, bool withDevice = true);

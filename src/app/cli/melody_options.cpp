@@ -1,0 +1,78 @@
+#include "app/cli/melody_options.h"
+
+#include "app/cli/cli_io.h"
+#include "app/cli/table_options.h"
+#include "conversion/conversion.h"
+
+namespace ruvo::cli {
+
+namespace {
+
+std::optional<int> intOption(const QCommandLineParser &parser, const QString &name, int low,
+                             int high) {
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        printError(QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
+                       .arg(name)
+                       .arg(low)
+                       .arg(high)
+                       .arg(parser.value(name)));
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+void addMelodyOptions(QCommandLineParser &parser, bool beepOnly) {
+    addTableOptions(parser);
+    parser.addOption({QStringLiteral("beep"), QStringLiteral("Speaker mode (\"играть Beep\").")});
+    if (!beepOnly)
+        parser.addOption({QStringLiteral("midi"), QStringLiteral("MIDI mode (\"играть Midi\").")});
+    if (!beepOnly)
+        parser.addOption({QStringLiteral("tempo"),
+                          QStringLiteral("Tempo 50 to 300 (default 100; larger is slower)."),
+                          QStringLiteral("T")});
+    parser.addOption({QStringLiteral("instrument"),
+                      QStringLiteral("Instrument 0 to 15 of the main window's list."),
+                      QStringLiteral("N")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Poem, UTF-8; - for stdin."));
+}
+
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser,
+                                           bool midiByDefault) {
+    MelodyInput input;
+    const bool beep = parser.isSet(QStringLiteral("beep"));
+    const bool midi = parser.optionNames().contains(QStringLiteral("midi"));
+    if (beep && midi) {
+        printError(QStringLiteral("--beep and --midi exclude each other"));
+        return std::nullopt;
+    }
+    input.window.midi = beep ? false : (midi || midiByDefault);
+    if (parser.optionNames().contains(QStringLiteral("tempo"))) {
+        const auto tempo = intOption(parser, QStringLiteral("tempo"), 50, 300);
+        if (!tempo)
+            return std::nullopt;
+        input.window.tempo = *tempo;
+    }
+    if (parser.optionNames().contains(QStringLiteral("instrument"))) {
+        const auto instrument = intOption(parser, QStringLiteral("instrument"), 0, 15);
+        if (!instrument)
+            return std::nullopt;
+        input.window.instrument = *instrument;
+    }
+    auto table = tableFromOptions(parser);
+    if (!table)
+        return std::nullopt;
+    input.window.table = *table;
+    const auto positional = parser.positionalArguments();
+    const auto text = readTextInput(positional.isEmpty() ? QString() : positional.first());
+    if (!text)
+        return std::nullopt;
+    input.notes = convertToNotes(*text, defaultStripSet(), *table, table->pauseCode());
+    return input;
+}
+
+} // namespace ruvo::cli

@@ -1,0 +1,25 @@
+#pragma once
+// Options shared by the commands that run the melody: the poem, the mode, the tempo and the
+// instrument, as a freshly opened main window has them unless told otherwise.
+
+#include "conversion/note_list.h"
+#include "playback/melody_window.h"
+
+#include <QCommandLineParser>
+#include <optional>
+
+namespace ruvo::cli {
+
+struct MelodyInput {
+    NoteList notes;
+    HeadlessMelodyWindow window;
+};
+
+/// Adds --beep, --midi (unless `beepOnly`), --tempo, --instrument and the table options.
+void addMelodyOptions(QCommandLineParser &parser, bool beepOnly);
+
+/// Reads the poem (FILE or stdin), converts it with the chosen table and sets up the window
+/// state; `midiByDefault` is the mode without --beep/--midi. nullopt after printing the reason.
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault);
+
+} // namespace ruvo::cli

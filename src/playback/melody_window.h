@@ -1,0 +1,61 @@
+#pragma once
+// What a melody run reads and changes in the main window. The window implements it over its
+// controls; runs without a window use HeadlessMelodyWindow.
+
+#include "notation/vowel_table.h"
+#include "playback/picture_surface.h"
+
+#include <QString>
+
+namespace ruvo {
+
+class MelodyWindow {
+public:
+    virtual ~MelodyWindow() = default;
+
+    /// Moves the keyboard focus away from the control just used.
+    virtual void parkFocus() = 0;
+    virtual void setAutoCompositionEnabled(bool enabled) = 0; ///< Command5
+    virtual bool speakerMode() = 0;       ///< Option1 selected
+    virtual bool midiModeSelected() = 0;  ///< Option2 selected
+    virtual QString tempoText() = 0;      ///< Text3, read as a decimal number when needed
+    virtual int tempoScrollValue() = 0;   ///< HScroll1, 50 to 300
+    virtual int instrumentIndex() = 0;    ///< the program of the melody's notes, 0 to 15
+    /// The vowel table and pause code as the settings window shows them now.
+    virtual VowelTable vowelTable() = 0;
+    virtual PictureSurface &graph() = 0;  ///< Picture1
+    virtual PictureSurface &panel() = 0;  ///< Picture2
+    virtual QString accompanimentText() = 0;                ///< Text5
+    virtual void setAccompanimentText(const QString &text) = 0;
+    /// True once the window is closing: the run must stop touching it at once.
+    virtual bool closing() = 0;
+};
+
+/// The window state of a run without a window, as a freshly opened main window has it.
+class HeadlessMelodyWindow : public MelodyWindow {
+public:
+    void parkFocus() override {}
+    void setAutoCompositionEnabled(bool enabled) override { autoCompositionEnabled = enabled; }
+    bool speakerMode() override { return !midi; }
+    bool midiModeSelected() override { return midi; }
+    QString tempoText() override { return QString::number(tempo); }
+    int tempoScrollValue() override { return tempo; }
+    int instrumentIndex() override { return instrument; }
+    VowelTable vowelTable() override { return table; }
+    PictureSurface &graph() override { return graphPicture; }
+    PictureSurface &panel() override { return panelPicture; }
+    QString accompanimentText() override { return text5; }
+    void setAccompanimentText(const QString &text) override { text5 = text; }
+    bool closing() override { return false; }
+
+    bool midi = false;
+    int tempo = 100;
+    int instrument = 0;
+    VowelTable table;
+    HeadlessPicture graphPicture;
+    HeadlessPicture panelPicture;
+    QString text5;
+    bool autoCompositionEnabled = false;
+};
+
+} // namespace ruvo

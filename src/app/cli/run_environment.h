@@ -11,6 +11,7 @@
 #include <optional>
 
 namespace ruvo {
+class AudioOutput;
 class VirtualSoundServices;
 }
 
@@ -24,6 +25,9 @@ struct RunEnvironment {
     std::optional<int> device;             ///< --device N
     /// The virtual clock with --virtual-clock (owned by `timing`), so a run can start it at 0.
     VirtualSoundServices *virtualClock = nullptr;
+    /// The one audio stream of the run, shared by the speaker tones and the synthesizer; none
+    /// on the virtual clock or with --audio null.
+    std::shared_ptr<AudioOutput> audio;
     /// Whatever real backends need to live as long as the run (audio stream, synthesizer).
     std::shared_ptr<void> keepAlive;
 

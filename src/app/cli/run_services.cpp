@@ -14,8 +14,9 @@ namespace {
 /// The audio stream and its speaker, kept for the run. The stream opens at the first tone,
 /// so commands that never sound one never touch the audio server.
 struct AudioSpeaker {
-    explicit AudioSpeaker(const QString &apiId) : output(apiId), tones(output) {}
-    AudioOutput output;
+    explicit AudioSpeaker(std::shared_ptr<AudioOutput> stream)
+        : output(std::move(stream)), tones(*output) {}
+    std::shared_ptr<AudioOutput> output;
     AudioToneSink tones;
 };
 
@@ -40,7 +41,8 @@ bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
         env.timing = std::make_unique<RealtimeSoundServices>();
         return true;
     }
-    auto speaker = std::make_shared<AudioSpeaker>(*api);
+    env.audio = std::make_shared<AudioOutput>(*api);
+    auto speaker = std::make_shared<AudioSpeaker>(env.audio);
     env.timing = std::make_unique<RealtimeSoundServices>(&speaker->tones);
     env.keepAlive = std::move(speaker);
     return true;

@@ -4,6 +4,8 @@
 
 #include "platform/sound_services.h"
 
+#include <functional>
+
 namespace ruvo {
 
 class VirtualSoundServices final : public SoundServices {
@@ -13,10 +15,17 @@ public:
     void tone(int, int ms) override { advance(ms); }
     void sleep(int ms) override { advance(ms); }
     std::uint32_t clockMs() override { return m_now; }
-    void yield() override { m_now += 1; }
+    void yield() override {
+        m_now += 1;
+        if (m_onYield)
+            m_onYield(m_now);
+    }
 
     /// Sets the clock, for runs that start near the wrap-around.
     void setClock(std::uint32_t now) { m_now = now; }
+
+    /// Runs `hook` with the clock reading at every yield, as a window event would run there.
+    void setYieldHook(std::function<void(std::uint32_t now)> hook) { m_onYield = std::move(hook); }
 
 private:
     void advance(int ms) {
@@ -24,6 +33,7 @@ private:
             m_now += static_cast<std::uint32_t>(ms);
     }
     std::uint32_t m_now;
+    std::function<void(std::uint32_t)> m_onYield;
 };
 
 } // namespace ruvo

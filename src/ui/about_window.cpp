@@ -55,12 +55,11 @@ QString creditsText() {
 
 QString readmePath() {
     const QDir bin(QCoreApplication::applicationDirPath());
-    const QStringList candidates{bin.filePath(QStringLiteral("../share/doc/ruvo/README.md")),
-                                 bin.filePath(QStringLiteral("README.md")),
-                                 // the source tree this program was built from
-                                 QFileInfo(QStringLiteral(__FILE__))
-                                     .dir()
-                                     .filePath(QStringLiteral("../../README.md"))};
+    const QStringList candidates{
+        bin.filePath(QStringLiteral("../share/doc/ruvo/README.md")),
+        bin.filePath(QStringLiteral("README.md")),
+        // the source tree this program was built from
+        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../README.md"))};
     for (const QString &path : candidates)
         if (!path.isEmpty() && QFileInfo(path).isFile())
             return QFileInfo(path).canonicalFilePath();
@@ -79,7 +78,9 @@ Form3::Form3(double logicalDpi, QWidget *parent) : QDialog(parent) {
     captionFont.setPointSizeF(kCaptionPointSize);
     setFont(captionFont);
     setFixedSize(twipsToPixels(3930, logicalDpi), twipsToPixels(2250, logicalDpi));
-    auto at = [logicalDpi](int l, int t, int w, int h) { return twipsRect(l, t, w, h, logicalDpi); };
+    auto at = [logicalDpi](int l, int t, int w, int h) {
+        return twipsRect(l, t, w, h, logicalDpi);
+    };
 
     QLabel *product = label(this, "LabelProduct", QStringLiteral("Ruvo  версия 1.03"),
                             at(240, 120, 3375, 255), Qt::AlignHCenter);
@@ -105,17 +106,15 @@ Form3::Form3(double logicalDpi, QWidget *parent) : QDialog(parent) {
           Qt::AlignLeft);
     const QString readme = readmePath();
     const QString link =
-        readme.isEmpty()
-            ? QStringLiteral("<span style=\"color:#0000ff\">README.md</span>")
-            : QStringLiteral("<a href=\"%1\" style=\"color:#0000ff\">README.md</a>")
-                  .arg(QUrl::fromLocalFile(readme).toString(QUrl::FullyEncoded));
+        readme.isEmpty() ? QStringLiteral("<span style=\"color:#0000ff\">README.md</span>")
+                         : QStringLiteral("<a href=\"%1\" style=\"color:#0000ff\">README.md</a>")
+                               .arg(QUrl::fromLocalFile(readme).toString(QUrl::FullyEncoded));
     QLabel *address = label(this, "LabelAddress", link, at(2160, 1440, 1575, 255), Qt::AlignRight);
     address->setTextFormat(Qt::RichText);
     address->setOpenExternalLinks(true);
     address->setToolTip(readme);
 
-    label(this, "LabelDate", QStringLiteral("22.12.2026"), at(240, 1920, 1095, 255),
-          Qt::AlignLeft);
+    label(this, "LabelDate", QStringLiteral("22.12.2026"), at(240, 1920, 1095, 255), Qt::AlignLeft);
     // The signature keeps its right edge and grows to the left, so that it is not cut.
     label(this, "LabelSignature", QStringLiteral("the Ruvo developers"), at(1440, 1920, 2295, 255),
           Qt::AlignRight);

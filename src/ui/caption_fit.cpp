@@ -5,12 +5,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-#include <algorithm>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
 
 namespace ruvo::ui {
 
@@ -21,7 +21,8 @@ int captionReserve(const QWidget *widget) {
                style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget) + 2;
     if (qobject_cast<const QPushButton *>(widget))
         return 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) / 2 +
-                    style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)) + 2;
+                    style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)) +
+               2;
     return 0;
 }
 

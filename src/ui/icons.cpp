@@ -66,7 +66,11 @@ QIcon iconOf(QPixmap (*draw)(int)) {
 
 } // namespace
 
-QIcon mainWindowIcon() { return iconOf(mainPixmap); }
-QIcon aboutWindowIcon() { return iconOf(aboutPixmap); }
+QIcon mainWindowIcon() {
+    return iconOf(mainPixmap);
+}
+QIcon aboutWindowIcon() {
+    return iconOf(aboutPixmap);
+}
 
 } // namespace ruvo::ui

@@ -81,8 +81,7 @@ QString withCrLfBreaks(const QString &text) {
     return out;
 }
 
-Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi,
-             QWidget *parent)
+Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_tables(tables), m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
@@ -122,9 +121,13 @@ Form1::~Form1() {
         control->disconnect(this);
 }
 
-int Form1::px(int twips) const { return twipsToPixels(twips, m_dpi); }
+int Form1::px(int twips) const {
+    return twipsToPixels(twips, m_dpi);
+}
 
-const NoteList &Form1::noteList() const { return m_noteListModel->noteList(); }
+const NoteList &Form1::noteList() const {
+    return m_noteListModel->noteList();
+}
 
 int Form1::instrumentIndex() const {
     const int index = m_combo1->findText(m_combo1->currentText(), Qt::MatchExactly);
@@ -183,17 +186,17 @@ void Form1::buildSynthesisFrame(QWidget *frame1) {
     QGroupBox *frame5 =
         frame("Frame5", QStringLiteral("Синтез музыки"), frame1, 120, 2760, 5655, 1095);
 
-    m_option1 = place(new QRadioButton(QStringLiteral("играть Beep"), frame5), "Option1", 120,
-                      360, 1335, 195);
-    m_option2 = place(new QRadioButton(QStringLiteral("играть Midi"), frame5), "Option2", 120,
-                      720, 1215, 195);
+    m_option1 = place(new QRadioButton(QStringLiteral("играть Beep"), frame5), "Option1", 120, 360,
+                      1335, 195);
+    m_option2 = place(new QRadioButton(QStringLiteral("играть Midi"), frame5), "Option2", 120, 720,
+                      1215, 195);
     m_option1->setChecked(true);
 
     m_command2 = place(new QPushButton(QStringLiteral("Проиграть мелодию"), frame5), "Command2",
                        1560, 240, 1875, 315);
     m_command2->setEnabled(false);
-    m_command5 = place(new QPushButton(QStringLiteral("Автокомпозиция"), frame5), "Command5",
-                       3600, 240, 1875, 315);
+    m_command5 = place(new QPushButton(QStringLiteral("Автокомпозиция"), frame5), "Command5", 3600,
+                       240, 1875, 315);
     m_command5->setEnabled(false);
 
     m_combo1 = place(new QComboBox(frame5), "Combo1", 1560, 720, 1815, 315);
@@ -203,8 +206,8 @@ void Form1::buildSynthesisFrame(QWidget *frame1) {
     m_combo1->setEditText(QStringLiteral("Combo1"));
     m_combo1->setEnabled(false);
 
-    auto *label1 = place(new QLabel(QStringLiteral("Темп:"), frame5), "Label1", 3600, 720, 495,
-                         255);
+    auto *label1 =
+        place(new QLabel(QStringLiteral("Темп:"), frame5), "Label1", 3600, 720, 495, 255);
     label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fitCaption(label1, label1->text());
 
@@ -220,18 +223,15 @@ void Form1::buildSynthesisFrame(QWidget *frame1) {
     m_text3->setAlignment(Qt::AlignCenter);
     m_text3->setEnabled(false);
     m_text3->raise();
-
 }
 
 void Form1::buildPictureFrames(QWidget *frame1) {
     QGroupBox *frame4 =
         frame("Frame4", QStringLiteral("Частотный график"), frame1, 120, 3840, 5655, 1575);
-    m_picture1 = place(new PictureBox(5415, 1215, m_dpi, frame4), "Picture1", 120, 240, 5415,
-                       1215);
-    QGroupBox *frame3 = frame("Frame3", QStringLiteral("Звукоцветовое соответствие"), frame1,
-                              120, 5400, 5655, 1575);
-    m_picture2 = place(new PictureBox(5415, 1215, m_dpi, frame3), "Picture2", 120, 240, 5415,
-                       1215);
+    m_picture1 = place(new PictureBox(5415, 1215, m_dpi, frame4), "Picture1", 120, 240, 5415, 1215);
+    QGroupBox *frame3 = frame("Frame3", QStringLiteral("Звукоцветовое соответствие"), frame1, 120,
+                              5400, 5655, 1575);
+    m_picture2 = place(new PictureBox(5415, 1215, m_dpi, frame3), "Picture2", 120, 240, 5415, 1215);
 }
 
 void Form1::buildHiddenControls(QWidget *client) {
@@ -241,8 +241,8 @@ void Form1::buildHiddenControls(QWidget *client) {
     m_text5->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_cboDev = place(new QComboBox(client), "Cbo_Dev", 120, 7320, 4095, 315);
-    m_cmdStop = place(new QPushButton(QStringLiteral("Stop"), client), "Cmd_Stop", 120, 8040, 1095,
-                      345);
+    m_cmdStop =
+        place(new QPushButton(QStringLiteral("Stop"), client), "Cmd_Stop", 120, 8040, 1095, 345);
     m_command4 = place(new QPushButton(QStringLiteral("Command4"), client), "Command4", 1320, 8040,
                        1095, 375);
 }
@@ -286,7 +286,9 @@ void Form1::formLoad() {
     selectFirstInstrument();
 }
 
-void Form1::parkFocus() { m_command4->setFocus(Qt::OtherFocusReason); }
+void Form1::parkFocus() {
+    m_command4->setFocus(Qt::OtherFocusReason);
+}
 
 void Form1::selectFirstInstrument() {
     m_combo1->setCurrentIndex(0);

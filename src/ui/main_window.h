@@ -94,8 +94,8 @@ private:
     void connectHandlers();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);
-    template <typename W> W *place(W *widget, const char *name, int left, int top, int width,
-                                   int height);
+    template <typename W>
+    W *place(W *widget, const char *name, int left, int top, int width, int height);
     /// The conversion's yields; false once the window has gone.
     bool yieldSteps(int count);
     void convert();

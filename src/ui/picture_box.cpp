@@ -22,11 +22,17 @@ QColor PictureBox::resolve(ColourValue colour) const {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-void PictureBox::clear() { eraseImage(); }
+void PictureBox::clear() {
+    eraseImage();
+}
 
-void PictureBox::setFillSolid() { m_fillSolid = true; }
+void PictureBox::setFillSolid() {
+    m_fillSolid = true;
+}
 
-void PictureBox::setFillColour(ColourValue colour) { m_fillColour = colour; }
+void PictureBox::setFillColour(ColourValue colour) {
+    m_fillColour = colour;
+}
 
 void PictureBox::setBackColour(ColourValue colour) {
     m_backColour = colour;

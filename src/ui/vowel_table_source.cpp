@@ -11,7 +11,8 @@ VowelTable StoredVowelTableSource::currentTable() {
     if (!m_table) {
         VowelTable table;
         if (m_store)
-            loadVowelTable(*m_store, table, m_yield ? m_yield : [] {});
+            loadVowelTable(
+                *m_store, table, m_yield ? m_yield : [] {});
         m_table = table;
     }
     return *m_table;

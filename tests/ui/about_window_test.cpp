@@ -18,7 +18,9 @@ QAction *menuItem(ruvo::ui::Form1 &form, const char *name) {
     return form.findChild<QAction *>(QLatin1String(name));
 }
 
-QImage iconImage(const QIcon &icon) { return icon.pixmap(32, 32).toImage(); }
+QImage iconImage(const QIcon &icon) {
+    return icon.pixmap(32, 32).toImage();
+}
 
 } // namespace
 
@@ -95,7 +97,8 @@ TEST(AboutWindow, HoldsProductTaglineCreditsAddressDateAndSignature) {
     EXPECT_EQ(lines[2], QStringLiteral("- звукоцветовое соответствие (the Ruvo developers)"));
     const QFontMetrics metrics(credits->font());
     for (const QString &line : lines)
-        EXPECT_LE(metrics.horizontalAdvance(line), credits->width()) << "not cut: " << line.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(line), credits->width())
+            << "not cut: " << line.toStdString();
 }
 
 TEST(AboutWindow, PointsToTheProgramsReadme) {

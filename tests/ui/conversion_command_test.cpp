@@ -17,10 +17,11 @@ using ruvo::testing::typeText;
 
 namespace {
 
-const QStringList kSampleEntries = QStringLiteral(
-    "2E3 1A3 2G4 2A4 1E3 2G4 2E4 1G4 2A4 2D3 1G4 1P 2D3 1A4 2G4 2E3 1C3 2A3 2E3 1E3 2E3 1P "
-    "2A4 1A4 2A3 2A4 1D4 2E3 2E3 1C3 2A3 2E3 1G4 1P 2D3 1D4 2D3 2G4 1E3 2A4 2D3 1E3 2E3 1P")
-                                       .split(u' ');
+const QStringList kSampleEntries =
+    QStringLiteral(
+        "2E3 1A3 2G4 2A4 1E3 2G4 2E4 1G4 2A4 2D3 1G4 1P 2D3 1A4 2G4 2E3 1C3 2A3 2E3 1E3 2E3 1P "
+        "2A4 1A4 2A3 2A4 1D4 2E3 2E3 1C3 2A3 2E3 1G4 1P 2D3 1D4 2D3 2G4 1E3 2A4 2D3 1E3 2E3 1P")
+        .split(u' ');
 
 /// The 59 strip characters and the two passes of ten rows each let the window have its
 /// events.
@@ -202,8 +203,8 @@ TEST_F(MainWindowTest, LongPoemConvertsWhileTheWindowAnswers) {
     EXPECT_EQ(list->model()->index(list->model()->rowCount() - 1, 0).data().toString(),
               QStringLiteral("1P"));
     std::cout << "1 MiB poem (" << poem.size() * 2 << " bytes, " << window().noteList().size()
-              << " entries): longest time without events " << longestGap << " ms, total "
-              << total << " ms\n";
+              << " entries): longest time without events " << longestGap << " ms, total " << total
+              << " ms\n";
     RecordProperty("longest_gap_ms", static_cast<int>(longestGap));
     RecordProperty("total_ms", static_cast<int>(total));
 }

@@ -18,9 +18,13 @@ using ruvo::testing::typeText;
 
 namespace {
 
-QString crLfText(QPlainTextEdit *edit) { return ruvo::ui::withCrLfBreaks(edit->toPlainText()); }
+QString crLfText(QPlainTextEdit *edit) {
+    return ruvo::ui::withCrLfBreaks(edit->toPlainText());
+}
 
-void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void click(QWidget *w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 /// Clicks the arrow button at one end of a horizontal scroll bar.
 void clickArrow(QScrollBar *bar, bool right) {
@@ -34,8 +38,8 @@ void clickArrow(QScrollBar *bar, bool right) {
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
     const QRect arrow = bar->style()->subControlRect(
-        QStyle::CC_ScrollBar, &option, right ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine,
-        bar);
+        QStyle::CC_ScrollBar, &option,
+        right ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, bar);
     QTest::mouseClick(bar, Qt::LeftButton, {}, arrow.center());
 }
 
@@ -165,7 +169,8 @@ TEST_F(MainWindowTest, Command3InMidiModeGivesTheFocusBackToText1) {
     click(child<QRadioButton>("Option2"));
     auto *text1 = child<QPlainTextEdit>("Text1");
     click(child<QPushButton>("Command3"));
-    EXPECT_TRUE(child<QRadioButton>("Option1")->isChecked()) << "the change returned to speaker mode";
+    EXPECT_TRUE(child<QRadioButton>("Option1")->isChecked())
+        << "the change returned to speaker mode";
     EXPECT_FALSE(child<QComboBox>("Combo1")->isEnabled());
     EXPECT_TRUE(text1->hasFocus());
 }

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, HiddenControlsWorkOutOfSight) {
     command4->setFocus();
     EXPECT_TRUE(command4->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), command4);
-    EXPECT_FALSE(form.rect().intersects(QRect(command4->mapTo(&form, QPoint(0, 0)),
-                                              command4->size())))
+    EXPECT_FALSE(
+        form.rect().intersects(QRect(command4->mapTo(&form, QPoint(0, 0)), command4->size())))
         << "nothing of Command4 shows in the window";
 }

@@ -23,12 +23,9 @@ int countPixels(const QImage &image, QColor colour) {
 TEST(PictureBox, ColourValuesAreRedPlusGreenTimes256PlusBlueTimes65536) {
     PictureBox box(5415, 1215, 96);
     const std::pair<ruvo::ColourValue, QColor> cases[] = {
-        {0x0000FF, QColor(255, 0, 0)},
-        {0x00FF00, QColor(0, 255, 0)},
-        {0xFF0000, QColor(0, 0, 255)},
-        {0x123456, QColor(0x56, 0x34, 0x12)},
-        {0, QColor(0, 0, 0)},
-        {0xFFFFFF, QColor(255, 255, 255)},
+        {0x0000FF, QColor(255, 0, 0)}, {0x00FF00, QColor(0, 255, 0)},
+        {0xFF0000, QColor(0, 0, 255)}, {0x123456, QColor(0x56, 0x34, 0x12)},
+        {0, QColor(0, 0, 0)},          {0xFFFFFF, QColor(255, 255, 255)},
     };
     for (const auto &[value, colour] : cases)
         EXPECT_EQ(box.resolve(value), colour) << value;

@@ -51,8 +51,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_settings.isValid());
         store = std::make_unique<IniSettingsStore>(m_settings.path());
-        tables = std::make_unique<ui::StoredVowelTableSource>(store.get(),
-                                                              [this] { services.yield(); });
+        tables =
+            std::make_unique<ui::StoredVowelTableSource>(store.get(), [this] { services.yield(); });
     }
 
     /// The window, built now at `dpi`, shown and active.

@@ -37,8 +37,7 @@ std::optional<std::int16_t> toInteger16(const QString &text) {
 }
 
 QString storedDeviceIndexText(SettingsStore &store) {
-    const QString text =
-        store.read(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey);
+    const QString text = store.read(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey);
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 

@@ -3,7 +3,9 @@
 #include "sequencer/pattern_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace ruvo {
@@ -28,7 +30,8 @@ struct Out::State {
 
     MidiOutput &device;
     SoundServices &services;
-    std::function<void(int)> pollPause;
+    std::function<std::int64_t()> preciseClock;
+    std::function<void(std::int64_t)> pollPause;
 
     // device side
     bool eventsEnabled = false;
@@ -45,16 +48,59 @@ struct Out::State {
     std::vector<std::uint8_t> lastNotes;
     int stepPosition = 0;
     std::uint32_t stepStart = 0;
+    std::int64_t stepStartUs = 0; // on the precise clock, when there is one
+
+    void markStepStart() {
+        stepStart = services.clockMs();
+        if (preciseClock)
+            stepStartUs = preciseClock();
+    }
+
+    /// Microseconds still to wait for the next step; 0 or less: the step is due. The period
+    /// is read afresh at every poll, so a new XO_Temp counts in a wait already begun.
+    std::int64_t remainingUs() {
+        const std::int64_t periodUs = (static_cast<std::int64_t>(temp) + 1) * 1000;
+        if (preciseClock)
+            return periodUs - (preciseClock() - stepStartUs);
+        // Unsigned difference: a clock that wraps round between the readings still gives
+        // the time that passed. Due when more than XO_Temp whole milliseconds have passed.
+        const std::int64_t elapsedMs = static_cast<std::uint32_t>(services.clockMs() - stepStart);
+        return periodUs - elapsedMs * 1000;
+    }
 };
 
 Out::Out(MidiOutput &device, SoundServices &services)
-    : m_state(std::make_unique<State>(device, services)),
-      m_alive(std::make_shared<bool>(true)) {}
+    : m_state(std::make_unique<State>(device, services)), m_alive(std::make_shared<bool>(true)) {}
 
-Out::~Out() { *m_alive = false; }
+Out::~Out() {
+    *m_alive = false;
+}
 
-void Out::setPollPause(std::function<void(int remainingMs)> pause) {
+void Out::setPreciseClock(std::function<std::int64_t()> microseconds) {
+    m_state->preciseClock = std::move(microseconds);
+}
+
+void Out::setPollPause(std::function<void(std::int64_t remainingUs)> pause) {
     m_state->pollPause = std::move(pause);
+}
+
+void useSteadyStepWait(Out &xo) {
+    using Clock = std::chrono::steady_clock;
+    xo.setPreciseClock([] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   Clock::now().time_since_epoch())
+            .count();
+    });
+    xo.setPollPause([](std::int64_t remainingUs) {
+        // A sleep overshoots by the kernel's timer slack (about 50 us) and the wake-up; the
+        // last stretch is left to polling, and no sleep is long enough to delay a window
+        // event noticeably.
+        constexpr std::int64_t kPollOnlyUs = 200;
+        constexpr std::int64_t kLongestSleepUs = 2000;
+        if (remainingUs > kPollOnlyUs)
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::min(remainingUs - kPollOnlyUs, kLongestSleepUs)));
+    });
 }
 
 // ---- device side -----------------------------------------------------------------------
@@ -100,14 +146,30 @@ void Out::XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data) {
     m_state->patterns = splitPatterns(Str_Load_Data);
 }
 
-void Out::XO_Stop() { m_state->mode = 0; }
-int Out::XO_Temp() const { return m_state->temp; }
-void Out::XO_Temp(int value) { m_state->temp = value; }
-int Out::XO_Mode() const { return m_state->mode; }
-void Out::XO_Mode(int value) { m_state->mode = value; }
-int Out::XO_Loud() const { return m_state->loud; }
-void Out::XO_Loud(int value) { m_state->loud = value; }
-int Out::XO_List() const { return m_state->list; }
+void Out::XO_Stop() {
+    m_state->mode = 0;
+}
+int Out::XO_Temp() const {
+    return m_state->temp;
+}
+void Out::XO_Temp(int value) {
+    m_state->temp = value;
+}
+int Out::XO_Mode() const {
+    return m_state->mode;
+}
+void Out::XO_Mode(int value) {
+    m_state->mode = value;
+}
+int Out::XO_Loud() const {
+    return m_state->loud;
+}
+void Out::XO_Loud(int value) {
+    m_state->loud = value;
+}
+int Out::XO_List() const {
+    return m_state->list;
+}
 
 // ---- sequencer ---------------------------------------------------------------------------
 
@@ -116,8 +178,7 @@ namespace {
 /// Calls an event handler through a copy of it, since the handler may destroy the object
 /// that holds it; returns whether the object still lives.
 template <typename... Args>
-bool raise(const std::shared_ptr<bool> &alive, std::function<void(Args...)> handler,
-           Args... args) {
+bool raise(const std::shared_ptr<bool> &alive, std::function<void(Args...)> handler, Args... args) {
     if (handler)
         handler(args...);
     return *alive;
@@ -140,34 +201,30 @@ void Out::XO_Play() {
         return;
     s.mode = 1;
     s.stepPosition = kFirstCellPosition;
-    s.stepStart = s.services.clockMs();
+    s.markStepStart();
     for (;;) {
         if (s.mode == 0)
             return;
         if (!WaitForStep() || !PlayStep())
             return;
-        s.stepStart = s.services.clockMs();
+        s.markStepStart();
     }
 }
 
 bool Out::WaitForStep() {
     const std::shared_ptr<bool> alive = m_alive;
     State &s = *m_state;
-    for (;;) {
-        // Unsigned difference: a clock that wraps round between the readings still gives the
-        // time that passed.
-        const std::int64_t elapsed = s.services.clockMs() - s.stepStart;
-        if (elapsed > s.temp)
-            return true;
+    while (s.remainingUs() > 0) {
         s.services.yield();
         if (!*alive)
             return false;
         if (s.pollPause) {
-            const std::int64_t now = s.services.clockMs() - s.stepStart;
-            const std::int64_t remaining = std::max<std::int64_t>(0, s.temp - now);
-            s.pollPause(static_cast<int>(std::min<std::int64_t>(remaining, INT32_MAX)));
+            const std::int64_t remaining = s.remainingUs();
+            if (remaining > 0)
+                s.pollPause(remaining);
         }
     }
+    return true;
 }
 
 bool Out::LoadNextSection() {
@@ -196,8 +253,7 @@ bool Out::LoadNextSection() {
 bool Out::PlayStep() {
     const std::shared_ptr<bool> alive = m_alive;
     State &s = *m_state;
-    if (s.eventsEnabled &&
-        !raise<int>(alive, Tact, (s.stepPosition - kFirstCellPosition) / 2))
+    if (s.eventsEnabled && !raise<int>(alive, Tact, (s.stepPosition - kFirstCellPosition) / 2))
         return false;
     // Bounds are read afresh for every line: an event handler may start a nested playback
     // that replaces the tracks.

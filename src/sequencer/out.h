@@ -44,10 +44,16 @@ public:
     std::function<void(int Lng_Event_List, int Lng_Event_Count)> List;
     std::function<void(int Lng_Event_Note)> Note;
 
-    /// Runs between two clock polls of the step wait, after the yield, with the milliseconds
-    /// still to wait (0 when the period ends at the next tick). Without one the wait polls
-    /// without pause; on real services a short sleep here keeps the processor free.
-    void setPollPause(std::function<void(int remainingMs)> pause);
+    /// Measures the step wait on `microseconds`, a monotonic clock finer than the
+    /// millisecond clock, so that the step period does not wander with the phase of the
+    /// millisecond ticks: a step then starts once (XO_Temp + 1) ms have passed since the
+    /// previous step's work ended. Without one the wait reads the services' millisecond clock.
+    void setPreciseClock(std::function<std::int64_t()> microseconds);
+
+    /// Runs between two clock polls of the step wait, after the yield, with the microseconds
+    /// still to wait. Without one the wait polls without pause; on real services a short
+    /// sleep here keeps the processor free.
+    void setPollPause(std::function<void(std::int64_t remainingUs)> pause);
 
 private:
     struct State;
@@ -65,5 +71,10 @@ private:
     // this object while playback waits.
     std::shared_ptr<bool> m_alive;
 };
+
+/// Makes `xo` wait in real time without spinning: the steady clock of the standard library
+/// for the wait, and sleeps between polls that leave the final fraction of a millisecond to
+/// polling, so that a step starts within a few tens of microseconds of its time.
+void useSteadyStepWait(Out &xo);
 
 } // namespace ruvo

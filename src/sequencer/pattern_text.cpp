@@ -6,7 +6,9 @@ namespace {
 
 constexpr QStringView kCrLf = u"\r\n";
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 std::optional<int> hexDigit(QChar c) {
     if (isAsciiDigit(c))
@@ -26,13 +28,17 @@ QStringList splitPieces(const QString &text, QStringView separator) {
     return text.split(separator.toString(), Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 
-QStringList splitSections(const QString &sectionList) { return splitPieces(sectionList, u","); }
+QStringList splitSections(const QString &sectionList) {
+    return splitPieces(sectionList, u",");
+}
 
 QStringList splitPatterns(const QString &patternData) {
     return splitPieces(patternData, u"\r\n\r\n");
 }
 
-QStringList splitReferences(const QString &section) { return splitPieces(section, u"+"); }
+QStringList splitReferences(const QString &section) {
+    return splitPieces(section, u"+");
+}
 
 std::optional<int> readPatternReference(QStringView reference) {
     qsizetype first = 0;
@@ -88,7 +94,9 @@ QStringView stepCell(QStringView line, int position) {
     return line.mid(start, 2);
 }
 
-bool isNewNote(QStringView cell) { return cell != u".."; }
+bool isNewNote(QStringView cell) {
+    return cell != u"..";
+}
 
 int sectionStepCount(qsizetype length) {
     const qsizetype cells = length > 5 ? (length - 5) / 2 : 0;
@@ -153,6 +161,8 @@ const std::vector<SectionTracks::Place> &SectionTracks::linesOf(int pattern) {
     return places;
 }
 
-void SectionTracks::append(const Place &place) { m_lines.push_back(place); }
+void SectionTracks::append(const Place &place) {
+    m_lines.push_back(place);
+}
 
 } // namespace ruvo

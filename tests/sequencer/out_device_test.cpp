@@ -65,8 +65,7 @@ TEST(OutDevice, InitClosesFirstThenOpensAndReportsTheResult) {
     EXPECT_EQ(xo.XO_Init(1, -1), 0);
     EXPECT_EQ(xo.XO_Init(-1, -1), 0);
     EXPECT_NE(xo.XO_Init(7, -1), 0);
-    EXPECT_EQ(midi.calls,
-              QStringList({"close", "open 1", "close", "open -1", "close", "open 7"}));
+    EXPECT_EQ(midi.calls, QStringList({"close", "open 1", "close", "open -1", "close", "open 7"}));
     // The close before each open lets the event loop run once.
     EXPECT_EQ(clock.clockMs(), 3u);
 }

@@ -12,9 +12,8 @@ const QString kCalculatorLine = QStringLiteral("0001:3C......");
 TEST(OutEngine, CalculatorLinePlaysFourStepsAndLeavesTheNoteOn) {
     SequencerRig rig;
     const QStringList expected = {
-        "0 list 0 1",       "0 midi C0 00",  "101 tact 0", "101 midi 80 00 00",
-        "101 midi 90 3C 64", "101 note 60",  "202 tact 1", "303 tact 2",
-        "404 tact 3",
+        "0 list 0 1",  "0 midi C0 00", "101 tact 0", "101 midi 80 00 00", "101 midi 90 3C 64",
+        "101 note 60", "202 tact 1",   "303 tact 2", "404 tact 3",
     };
     EXPECT_EQ(rig.play("0", kCalculatorLine), expected);
     EXPECT_EQ(rig.services.clockMs(), 404u); // returns right after the last step's work
@@ -105,9 +104,9 @@ TEST(OutEngine, NoteNumbersOf128OrMoreRaiseNoteButSendNothing) {
 TEST(OutEngine, SectionsFollowEachOtherWithProgramChangesRightAfterTheLastStep) {
     SequencerRig rig;
     const QStringList expected = {
-        "0 list 0 1",        "0 midi C0 01", "101 tact 0",   "101 midi 90 3C 64",
-        "101 note 60",       "202 tact 1",   "202 list 1 1", "202 midi C0 02",
-        "303 tact 0",        "303 midi 90 3E 64", "303 note 62", "404 tact 1",
+        "0 list 0 1",  "0 midi C0 01",      "101 tact 0",   "101 midi 90 3C 64",
+        "101 note 60", "202 tact 1",        "202 list 1 1", "202 midi C0 02",
+        "303 tact 0",  "303 midi 90 3E 64", "303 note 62",  "404 tact 1",
     };
     EXPECT_EQ(rig.play("0,1", "0010:3C..\r\n\r\n0020:3E.."), expected);
     EXPECT_EQ(rig.xo->XO_List(), 2);
@@ -123,8 +122,8 @@ TEST(OutEngine, SectionOfPatternsSoundsTogetherAndLengthComesFromLineZero) {
 
 TEST(OutEngine, EmptyLineZeroAndEmptySectionsMakeOneStepEach) {
     SequencerRig rig;
-    const QStringList expected = {"0 list 0 1", "101 tact 0", "101 list 1 0", "202 tact 0",
-                                  "202 list 2 1", "303 tact 0"};
+    const QStringList expected = {"0 list 0 1", "101 tact 0",   "101 list 1 0",
+                                  "202 tact 0", "202 list 2 1", "303 tact 0"};
     EXPECT_EQ(rig.play("7,,0", ""), expected);
 }
 
@@ -143,7 +142,8 @@ TEST(OutEngine, ZeroStepTimeStillWaitsOneMillisecond) {
     SequencerRig rig;
     rig.xo->XO_Temp(0);
     rig.play("0", "0000:......");
-    EXPECT_EQ(rig.lines, QStringList({"0 list 0 1", "0 midi C0 00", "1 tact 0", "2 tact 1", "3 tact 2"}));
+    EXPECT_EQ(rig.lines,
+              QStringList({"0 list 0 1", "0 midi C0 00", "1 tact 0", "2 tact 1", "3 tact 2"}));
 }
 
 TEST(OutEngine, StepTimingHoldsAcrossTheClockWrap) {
@@ -178,8 +178,8 @@ TEST(OutEngine, StopDuringAWaitStillPlaysThePendingStep) {
             rig.xo->XO_Stop();
     };
     rig.play("0", "0000:........");
-    EXPECT_EQ(rig.lines,
-              QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "202 tact 1", "303 tact 2"}));
+    EXPECT_EQ(rig.lines, QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "202 tact 1",
+                                      "303 tact 2"}));
     EXPECT_EQ(rig.xo->XO_List(), 1);
     EXPECT_EQ(rig.xo->XO_Mode(), 0);
 }
@@ -203,9 +203,8 @@ TEST(OutEngine, LoadDuringPlayTakesEffectAtTheNextSectionStart) {
     rig.play("0,1", "0010:3C3C\r\n\r\n0020:3E3E");
     // Section 0 plays on from the first text; section 1 is read from the new one: its
     // pattern 0.
-    EXPECT_EQ(rig.messages(),
-              QStringList({"midi C0 01", "midi 90 3C 64", "midi 90 3C 64", "midi C0 05",
-                           "midi 90 40 64", "midi 90 40 64"}));
+    EXPECT_EQ(rig.messages(), QStringList({"midi C0 01", "midi 90 3C 64", "midi 90 3C 64",
+                                           "midi C0 05", "midi 90 40 64", "midi 90 40 64"}));
 }
 
 TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
@@ -217,9 +216,9 @@ TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
     rig.play("0", "0001:3C3E4042");
     // The pending step still runs (its event is raised), but its sends fail on the closed
     // device; the note event follows every note-on attempt.
-    EXPECT_EQ(rig.lines, QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0",
-                                      "101 midi 80 00 00", "101 midi 90 3C 64", "101 note 60",
-                                      "202 tact 1", "202 note 62"}));
+    EXPECT_EQ(rig.lines,
+              QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "101 midi 80 00 00",
+                           "101 midi 90 3C 64", "101 note 60", "202 tact 1", "202 note 62"}));
 }
 
 TEST(OutEngine, NestedPlayTakesOverThenTheOuterPlaysOneMoreStep) {
@@ -286,8 +285,8 @@ TEST(OutEngine, PlayingAgainStartsFromSectionZero) {
     rig.play("0,1", "0000:3C\r\n\r\n0000:3E");
     rig.lines.clear();
     rig.xo->XO_Play();
-    EXPECT_EQ(rig.messages(), QStringList({"midi C0 00", "midi 90 3C 64", "midi C0 00",
-                                           "midi 90 3E 64"}));
+    EXPECT_EQ(rig.messages(),
+              QStringList({"midi C0 00", "midi 90 3C 64", "midi C0 00", "midi 90 3E 64"}));
 }
 
 TEST(OutEngine, VirtualClockStepCostsOneYieldPerMillisecond) {

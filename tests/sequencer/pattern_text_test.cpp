@@ -43,12 +43,23 @@ TEST(PatternText, PatternReferencesAreDecimalDigitsWithSpacesAround) {
         QString text;
         std::optional<int> index;
     } cases[] = {
-        {"0", 0},           {" 2 ", 2},          {"  12", 12},         {"007", 7},
-        {"2147483647", 2147483647},              {"2147483648", std::nullopt},
-        {"99999999999", std::nullopt},           {"-1", std::nullopt}, {"+1", std::nullopt},
-        {"0x1", std::nullopt},                   {"1.0", std::nullopt}, {"1e2", std::nullopt},
-        {"1 2", std::nullopt},                   {"", std::nullopt},    {"   ", std::nullopt},
-        {"\t1", std::nullopt},                   {"\u0661", std::nullopt}, // Arabic-Indic one
+        {"0", 0},
+        {" 2 ", 2},
+        {"  12", 12},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"0x1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e2", std::nullopt},
+        {"1 2", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\t1", std::nullopt},
+        {"\u0661", std::nullopt}, // Arabic-Indic one
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -61,9 +72,17 @@ TEST(PatternText, CellsAndHeaderDigitsReadAsHexadecimal) {
         QString text;
         std::optional<int> value;
     } cases[] = {
-        {"3C", 0x3C}, {"2a", 42},  {"2A", 42},          {"FF", 255},          {"7", 7},
-        {"00", 0},    {"G0", std::nullopt}, {"", std::nullopt}, {" 5", std::nullopt},
-        {"..", std::nullopt},      {"\uFF11\uFF12", std::nullopt}, // full-width digits
+        {"3C", 0x3C},
+        {"2a", 42},
+        {"2A", 42},
+        {"FF", 255},
+        {"7", 7},
+        {"00", 0},
+        {"G0", std::nullopt},
+        {"", std::nullopt},
+        {" 5", std::nullopt},
+        {"..", std::nullopt},
+        {"\uFF11\uFF12", std::nullopt}, // full-width digits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -79,11 +98,16 @@ TEST(PatternText, TrackHeaderFields) {
         bool beforeNewNote;
         bool everyStep;
     } cases[] = {
-        {"0030:", 0, 3, false, false},  {"1071:", 1, 7, true, false},
-        {"9000:", 9, 0, false, false},  {"A002:", 10, 0, false, true},
-        {"f7F9:", 15, 0x7F, false, false}, {"00A3:", 0, 0xA, false, false},
-        {"000-:", 0, 0, true, true},    {"000", 0, 0, true, true},
-        {"1", 1, std::nullopt, true, true}, {"12", 1, 2, true, true},
+        {"0030:", 0, 3, false, false},
+        {"1071:", 1, 7, true, false},
+        {"9000:", 9, 0, false, false},
+        {"A002:", 10, 0, false, true},
+        {"f7F9:", 15, 0x7F, false, false},
+        {"00A3:", 0, 0xA, false, false},
+        {"000-:", 0, 0, true, true},
+        {"000", 0, 0, true, true},
+        {"1", 1, std::nullopt, true, true},
+        {"12", 1, 2, true, true},
         {"", std::nullopt, std::nullopt, true, true},
         {"Z0G1:", std::nullopt, std::nullopt, true, false},
     };
@@ -187,8 +211,8 @@ TEST(PatternText, CellPositionsCountCharactersNotBytes) {
     // A Cyrillic cell is one new note that does not read; the next cell is note 60.
     SequencerRig rig(false);
     rig.play("0", QStringLiteral("0001:яя3C"));
-    EXPECT_EQ(rig.messages(), QStringList({"midi C0 00", "midi 80 00 00", "midi 80 00 00",
-                                           "midi 90 3C 64"}));
+    EXPECT_EQ(rig.messages(),
+              QStringList({"midi C0 00", "midi 80 00 00", "midi 80 00 00", "midi 90 3C 64"}));
 }
 
 } // namespace

@@ -34,12 +34,11 @@ TEST(SequenceCli, SectionsStepAndLoudness) {
     // Lone LF line breaks: they become CR LF, so the empty line splits the patterns.
     file.write("0010:3C..\n\n1071:30..32\n");
     file.close();
-    const CliResult result = runCli(
-        kTraced + QStringList{"--sections", "0,1", "--step", "10", "--loud", "300", path});
+    const CliResult result =
+        runCli(kTraced + QStringList{"--sections", "0,1", "--step", "10", "--loud", "300", path});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(outputLines(result),
-              QStringList({"0 midi C0 01", "22 midi C1 07", "33 midi 81 00 00",
-                           "55 midi 81 30 00"}));
+    EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 01", "22 midi C1 07", "33 midi 81 00 00",
+                                                "55 midi 81 30 00"}));
 }
 
 TEST(SequenceCli, LoudFrom128To255PlaysAtVelocity127AndMode1Bass) {
@@ -47,12 +46,13 @@ TEST(SequenceCli, LoudFrom128To255PlaysAtVelocity127AndMode1Bass) {
         runCli(kTraced + QStringList{"--loud", "200", "--step", "0"}, "1071:30..32");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result),
-              QStringList({"0 midi C1 07", "1 midi 81 00 00", "1 midi 91 30 7F",
-                           "3 midi 81 30 00", "3 midi 91 32 7F"}));
+              QStringList({"0 midi C1 07", "1 midi 81 00 00", "1 midi 91 30 7F", "3 midi 81 30 00",
+                           "3 midi 91 32 7F"}));
 }
 
 TEST(SequenceCli, CellsCountCharactersOfUtf8Text) {
-    const CliResult result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F" "3C");
+    const CliResult result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F"
+                                                                "3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 00", "202 midi 90 3C 64"}));
 }
@@ -64,8 +64,8 @@ TEST(SequenceCli, EventsWithoutTraceCarryTheClock) {
         if (line.endsWith(QStringLiteral("\tnull")))
             nullDevice = line.section(u'\t', 0, 0);
     ASSERT_FALSE(nullDevice.isEmpty()) << "the null MIDI output is always offered";
-    const CliResult result = runCli(
-        {"sequence", "--virtual-clock", "--events", "--device", nullDevice, "-"}, "0000:3C");
+    const CliResult result =
+        runCli({"sequence", "--virtual-clock", "--events", "--device", nullDevice, "-"}, "0000:3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result), QStringList({"0 list 0 1", "101 tact 0", "101 note 60"}));
 }
@@ -102,10 +102,9 @@ TEST(SequenceCli, JunkLoadsAndPlaysToItsEnd) {
     QByteArray junk;
     for (int i = 0; i < 4000; ++i)
         junk += static_cast<char>("0123456789ABCDEF.:+,\r\n\t zZ"[(i * 7919) % 27]);
-    const CliResult result =
-        runCli(kTraced + QStringList{"--step", "0", "--sections", "0,1+2,-1, 2 ,0x1,99999999999",
-                                     "-"},
-               junk);
+    const CliResult result = runCli(
+        kTraced + QStringList{"--step", "0", "--sections", "0,1+2,-1, 2 ,0x1,99999999999", "-"},
+        junk);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
 }
 

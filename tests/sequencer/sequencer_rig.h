@@ -13,7 +13,9 @@
 #include <ostream>
 
 // Readable failures: gtest prints texts and lists of texts as text.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace ruvo::testing {
 

@@ -6,10 +6,8 @@
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 namespace ruvo::cli {
@@ -25,8 +23,8 @@ struct SequenceOptions {
 };
 
 void addSequenceOptions(QCommandLineParser &parser) {
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Pattern data (UTF-8); - or none: standard input."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"), QStringLiteral("Pattern data (UTF-8); - or none: standard input."));
     parser.addOption({QStringLiteral("sections"),
                       QStringLiteral("Section list, for example \"0 + 1 + 2\" or \"0,1\" "
                                      "(default 0)."),
@@ -101,13 +99,6 @@ void connectProgress(Out &xo) {
     };
 }
 
-/// Real time: sleep a little between clock polls instead of spinning, short enough that the
-/// step still starts within a fraction of a millisecond of its tick.
-void pauseBetweenPolls(int remainingMs) {
-    using namespace std::chrono_literals;
-    std::this_thread::sleep_for(remainingMs >= 2 ? 500us : 100us);
-}
-
 } // namespace
 
 int runSequence(const QStringList &args) {
@@ -140,7 +131,7 @@ int runSequence(const QStringList &args) {
     else if (showProgress)
         connectProgress(xo);
     if (realTime)
-        xo.setPollPause(pauseBetweenPolls);
+        useSteadyStepWait(xo);
 
     // Opening the device lets the event loop run once, which moves the virtual clock; the
     // playback's clock reads 0 where it starts, as every traced run's does.

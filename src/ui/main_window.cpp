@@ -344,7 +344,9 @@ void Form1::command5Click() {}
 
 void Form1::cmdStopClick() {}
 
-void Form1::nastrojkaClick() {}
+void Form1::nastrojkaClick() {
+    Q_EMIT settingsWindowRequested();
+}
 
 void Form1::spravkaClick() {
     if (!m_about)

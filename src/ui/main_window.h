@@ -72,10 +72,15 @@ public Q_SLOTS:
     virtual void command5Click();
     /// Cmd_Stop: stop the sequencer. The sequencer attaches here.
     virtual void cmdStopClick();
-    /// Nastrojka: show the settings window. The settings window attaches here.
+    /// Nastrojka: asks for the settings window (settingsWindowRequested), which its owner
+    /// shows.
     virtual void nastrojkaClick();
     /// Spravka: show the about window, not modal; one at a time.
     void spravkaClick();
+
+Q_SIGNALS:
+    /// The user chose "Настройки".
+    void settingsWindowRequested();
 
 protected:
     /// Moves the keyboard focus to Command4, away from the control just used.

@@ -51,12 +51,15 @@ TEST_F(MainWindowTest, SpravkaShowsOneAboutWindowBesideAUsableMainWindow) {
     EXPECT_EQ(form.findChildren<Form3 *>().size(), 1);
 }
 
-TEST_F(MainWindowTest, NastrojkaLeavesTheMainWindowUsable) {
+TEST_F(MainWindowTest, NastrojkaAsksForTheSettingsWindowOncePerChoice) {
     ruvo::ui::Form1 &form = window();
     QAction *nastrojka = menuItem(form, "Nastrojka");
     ASSERT_NE(nastrojka, nullptr);
+    int requests = 0;
+    QObject::connect(&form, &ruvo::ui::Form1::settingsWindowRequested, [&] { ++requests; });
     nastrojka->trigger();
     nastrojka->trigger();
+    EXPECT_EQ(requests, 2);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(form.isEnabled());
 }

@@ -39,6 +39,18 @@ void literalConversion(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
 }
 
+void realConversionWithSources(benchmark::State &state) {
+    const QString &text = verse(state.range(0));
+    const ruvo::VowelTable table;
+    const QString strip = ruvo::defaultStripSet();
+    ruvo::EntrySources sources;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ruvo::convertToNotes(text, strip, table, table.pauseCode(), &sources));
+    state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
+}
+
+BENCHMARK(realConversionWithSources)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(realConversion)->Arg(1)->Arg(4)->Arg(10)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(literalConversion)->Arg(10)->Unit(benchmark::kMillisecond);
 

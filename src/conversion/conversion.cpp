@@ -206,51 +206,65 @@ public:
                 const char32_t lower = lowerCodePoint(c);
                 const std::uint8_t lowerClass = classes.ofCodePoint(lower);
                 if (lowerClass != kStripped)
-                    feed(lowerClass, lower);
+                    feed(lowerClass, lower, c >= 0x10000 ? i - 1 : i);
                 continue;
             }
-            feed(cls, u);
+            feed(cls, u, i);
         }
     }
 
     NoteList finish() {
         if (m_pendingVowel >= 0)
-            endLine(m_unstressed[m_pendingVowel]);
+            endLine(m_unstressed[m_pendingVowel], EntrySource::Vowel, m_pendingAt);
         if (m_pendingCR)
-            m_line.append(kCR);
+            appendStray(kCR.unicode(), m_pendingAt);
         if (!m_line.isEmpty())
-            endLine(QString());
+            endLine(QString(), EntrySource::Stray, m_lineFirstAt);
         return NoteList(m_text.take(), std::move(m_ends));
     }
 
+    /// Records where every entry came from into `sources` from now on.
+    void recordSources(EntrySources *sources) { m_sources = sources; }
+
 private:
-    void feed(std::uint8_t cls, char32_t c) {
+    /// One surviving character, lower-cased, that stands at `at` in the poem.
+    void feed(std::uint8_t cls, char32_t c, qsizetype at) {
         if (m_pendingVowel >= 0) {
             const int row = m_pendingVowel;
             m_pendingVowel = -1;
             if (cls == kApostropheClass) {
-                endLine(m_stressed[row]);
+                endLine(m_stressed[row], EntrySource::Vowel, m_pendingAt);
                 return;
             }
-            endLine(m_unstressed[row]);
+            endLine(m_unstressed[row], EntrySource::Vowel, m_pendingAt);
         } else if (m_pendingCR) {
             m_pendingCR = false;
             if (cls == kLFClass) {
-                endLine(m_pauseCode);
+                endLine(m_pauseCode, EntrySource::LineBreak, m_pendingAt);
                 return;
             }
-            m_line.append(kCR);
+            appendStray(kCR.unicode(), m_pendingAt);
         }
-        if (cls < VowelTable::kRowCount)
+        if (cls < VowelTable::kRowCount) {
             m_pendingVowel = cls;
-        else if (cls == kCRClass)
+            m_pendingAt = at;
+        } else if (cls == kCRClass) {
             m_pendingCR = true;
-        else
-            appendCodePoint(m_line, lowerCodePoint(c));
+            m_pendingAt = at;
+        } else {
+            appendStray(lowerCodePoint(c), at);
+        }
     }
 
-    /// The line so far, then `code`, then CR LF: one entry unless it is empty.
-    void endLine(const QString &code) {
+    void appendStray(char32_t c, qsizetype at) {
+        if (m_line.isEmpty())
+            m_lineFirstAt = at;
+        appendCodePoint(m_line, c);
+    }
+
+    /// The line so far, then `code`, then CR LF: one entry unless it is empty. The entry
+    /// stands for the character at `at`.
+    void endLine(const QString &code, EntrySource::Kind kind, qsizetype at) {
         if (!m_line.isEmpty()) {
             m_text.append(reinterpret_cast<const char16_t *>(m_line.constData()), m_line.size());
             m_line.truncate(0);
@@ -259,6 +273,8 @@ private:
         }
         m_text.append(reinterpret_cast<const char16_t *>(code.constData()), code.size());
         m_ends.push_back(m_text.size());
+        if (m_sources)
+            m_sources->push_back({kind, at});
     }
 
     std::array<QString, VowelTable::kRowCount> m_stressed;
@@ -269,7 +285,12 @@ private:
     std::vector<qsizetype> m_ends;
     int m_pendingVowel = -1;
     bool m_pendingCR = false;
+    qsizetype m_pendingAt = -1;  ///< where the waiting vowel or CR stands
+    qsizetype m_lineFirstAt = -1; ///< where the line's first stray character stands
+    EntrySources *m_sources = nullptr;
 };
+
+
 
 QString lowerCased(QStringView text) {
     QString out;
@@ -339,15 +360,59 @@ QString defaultStripSet() {
 }
 
 NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
-                        QStringView pauseCode) {
+                        QStringView pauseCode, EntrySources *sources) {
+    if (sources)
+        sources->clear();
     const StripFilter strip(stripSet);
-    if (strip.hasSupplementary() || !codesAreInert(table, pauseCode))
-        return convertStepByStep(text, strip, stripSet, table, pauseCode);
+    if (strip.hasSupplementary() || !codesAreInert(table, pauseCode)) {
+        NoteList notes = convertStepByStep(text, strip, stripSet, table, pauseCode);
+        if (sources) // codes that later steps rewrite leave no trace of their origin
+            sources->assign(static_cast<size_t>(notes.size()), EntrySource{});
+        return notes;
+    }
 
     CharClasses classes(strip);
     StreamingConverter converter(table, pauseCode, text.size());
+    if (sources) {
+        sources->reserve(static_cast<size_t>(text.size() / 3 + 16));
+        converter.recordSources(sources);
+    }
     converter.run(text, classes);
     return converter.finish();
+}
+
+namespace {
+
+bool isWordCharacter(QChar c) { return c.isLetter() || c.isMark() || c == kApostrophe; }
+
+bool isVowelLetter(QChar c) {
+    return VowelTable::rowOfVowel(QChar(static_cast<char16_t>(lowerCodePoint(c.unicode())))) >= 0;
+}
+
+bool isConsonantInWord(QChar c) {
+    return isWordCharacter(c) && c != kApostrophe && !isVowelLetter(c);
+}
+
+} // namespace
+
+TextRange syllableOf(QStringView text, const EntrySource &source) {
+    if (source.kind == EntrySource::Unknown || source.at < 0 || source.at >= text.size())
+        return {};
+    if (source.kind != EntrySource::Vowel)
+        return {source.at, source.at + 1};
+    const qsizetype n = text.size();
+    qsizetype begin = source.at;
+    while (begin > 0 && isConsonantInWord(text[begin - 1]))
+        --begin;
+    qsizetype end = source.at + 1;
+    if (end < n && text[end] == kApostrophe)
+        ++end;
+    qsizetype scan = end;
+    while (scan < n && isConsonantInWord(text[scan]))
+        ++scan;
+    if (scan >= n || !isWordCharacter(text[scan]))
+        end = scan; // no vowel follows in this word: its last consonants join
+    return {begin, end};
 }
 
 } // namespace ruvo

@@ -8,12 +8,31 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <vector>
 
 namespace ruvo {
 
 /// The 59 characters removed before any vowel is looked at (the space, the consonants, the
 /// punctuation and digits); the percent sign stands in it twice.
 QString defaultStripSet();
+
+/// Where an entry of the note list came from in the poem (positions in UTF-16 code units).
+struct EntrySource {
+    enum Kind { Unknown, Vowel, LineBreak, Stray };
+    Kind kind = Unknown;
+    qsizetype at = -1; ///< the vowel, the line break's CR, or the first stray character
+};
+using EntrySources = std::vector<EntrySource>;
+
+/// The characters [begin, end) of `text` that an entry sounds: for a vowel its syllable (the
+/// consonants before it in its word, the vowel and its apostrophe, and for the word's last
+/// vowel the consonants up to the word's end); otherwise the one character at `at`; an empty
+/// range for Unknown.
+struct TextRange {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+TextRange syllableOf(QStringView text, const EntrySource &source);
 
 /// Converts `text` (lines separated by CR LF) to the note list:
 ///  1. lower-case every character (single-character mapping, Ё -> ё);
@@ -24,7 +43,9 @@ QString defaultStripSet();
 ///  6. the result is split at CR LF into its non-empty lines, untrimmed.
 /// Each replacement is one left-to-right pass that does not search what it inserted. The
 /// result is that of these steps for any table, however odd its codes.
+/// With `sources`, it also gets one EntrySource per entry. For tables whose codes later steps
+/// match inside, the entries' origins are Unknown.
 NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
-                        QStringView pauseCode);
+                        QStringView pauseCode, EntrySources *sources = nullptr);
 
 } // namespace ruvo

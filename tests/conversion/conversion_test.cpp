@@ -135,3 +135,35 @@ TEST(Conversion, StripSetWithCharacterOutsideTheBmp) {
     EXPECT_EQ(convertToNotes(text, strip, table, table.pauseCode()).toStringList(),
               QStringList({"1E3", "2D3"}));
 }
+
+TEST(Conversion, SourcesNameTheVowelAndItsSyllable) {
+    const QString text = QStringLiteral("Как ны'не\r\nx");
+    const VowelTable table;
+    ruvo::EntrySources sources;
+    const auto notes = convertToNotes(text, defaultStripSet(), table, table.pauseCode(), &sources);
+    ASSERT_EQ(static_cast<qsizetype>(sources.size()), notes.size());
+    auto syllable = [&](int i) {
+        const ruvo::TextRange range = ruvo::syllableOf(text, sources[i]);
+        return text.mid(range.begin, range.end - range.begin);
+    };
+    EXPECT_EQ(notes.toStringList(), QStringList({"2E3", "1A3", "2G4", "1P", "x"}));
+    EXPECT_EQ(sources[0].kind, ruvo::EntrySource::Vowel);
+    EXPECT_EQ(syllable(0), QStringLiteral("Как")); // the word's last consonants join
+    EXPECT_EQ(syllable(1), QStringLiteral("ны'"));
+    EXPECT_EQ(syllable(2), QStringLiteral("не"));
+    EXPECT_EQ(sources[3].kind, ruvo::EntrySource::LineBreak);
+    EXPECT_EQ(sources[3].at, 9);
+    EXPECT_EQ(sources[4].kind, ruvo::EntrySource::Stray);
+    EXPECT_EQ(sources[4].at, 11);
+    EXPECT_EQ(syllable(3), QStringLiteral("\r"));
+}
+
+TEST(Conversion, SourcesOfOddTablesAreUnknownButOnePerEntry) {
+    VowelTable table;
+    table.setUnstressedCode(0, QStringLiteral("е"));
+    ruvo::EntrySources sources;
+    const auto notes =
+        convertToNotes(QStringLiteral("ааа"), defaultStripSet(), table, table.pauseCode(), &sources);
+    ASSERT_EQ(static_cast<qsizetype>(sources.size()), notes.size());
+    EXPECT_EQ(sources[0].kind, ruvo::EntrySource::Unknown);
+}

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan clean
+.PHONY: deps configure build run test bench test-asan screenshot install clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,12 @@ test-asan: deps
 	@cmake --preset debug-asan >/dev/null
 	@cmake --build --preset debug-asan -j $(JOBS)
 	@ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
+
+screenshot: build
+	@scripts/screenshot
+
+install: build
+	@cmake --install build
 
 clean:
 	@rm -rf build build-asan

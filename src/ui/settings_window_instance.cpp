@@ -1,0 +1,50 @@
+#include "ui/settings_window_instance.h"
+
+#include "notation/vowel_table_store.h"
+
+namespace ruvo::ui {
+
+SettingsWindowInstance::SettingsWindowInstance(Form2Context context, QWidget *parentWindow)
+    : m_context(std::move(context)), m_parentWindow(parentWindow) {}
+
+SettingsWindowInstance::~SettingsWindowInstance() {
+    // Dropped without its unload: the owner is going away, and with it the program.
+    delete m_form.data();
+}
+
+Form2 *SettingsWindowInstance::instance() {
+    if (m_form)
+        return m_form;
+    auto *form = new Form2(m_context, m_parentWindow);
+    // Known before the load runs, so that a reader or "Настройки" inside the load's yields
+    // finds this instance instead of making a second one.
+    m_form = form;
+    connect(form, &Form2::unloading, this, [this, form] {
+        if (m_form == form)
+            m_form = nullptr;
+    });
+    QPointer<Form2> alive(form);
+    form->load();
+    return alive ? form : m_form.data();
+}
+
+VowelTable SettingsWindowInstance::currentTable() {
+    if (Form2 *form = instance())
+        return form->currentTable();
+    // The window was closed while it loaded: the table it would have shown.
+    VowelTable table;
+    loadVowelTable(m_context.store, table, [] {});
+    return table;
+}
+
+void SettingsWindowInstance::showWindow() {
+    Form2 *form = instance();
+    if (!form)
+        return;
+    if (!form->isVisible())
+        form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+} // namespace ruvo::ui

@@ -112,6 +112,20 @@ TEST(OutEngine, SectionsFollowEachOtherWithProgramChangesRightAfterTheLastStep) 
     EXPECT_EQ(rig.xo->XO_List(), 2);
 }
 
+TEST(OutEngine, AccompanimentOfThreePatternsServesTracksInLineOrder) {
+    SequencerRig rig;
+    rig.xo->XO_Temp(150);
+    const QStringList expected = {
+        "0 list 0 3",        "0 midi C0 03",      "0 midi C1 07",      "0 midi C9 00",
+        "151 tact 0",        "151 midi 90 3C 64", "151 note 60",       "151 midi 81 00 00",
+        "151 midi 91 30 64", "151 note 48",       "302 tact 1",        "453 tact 2",
+        "453 midi 90 3E 64", "453 note 62",       "453 midi 81 30 00", "453 midi 91 32 64",
+        "453 note 50",       "453 midi 99 2A 64", "453 note 42",       "604 tact 3",
+    };
+    EXPECT_EQ(rig.play("0 + 1 + 2", "0030:3C..3E..\r\n\r\n1071:30..32..\r\n\r\n9000:....2a.."),
+              expected);
+}
+
 TEST(OutEngine, SectionOfPatternsSoundsTogetherAndLengthComesFromLineZero) {
     SequencerRig rig(false);
     rig.play("1 + 0", "0000:3C3E3E\r\n\r\n1000:40");

@@ -1,5 +1,9 @@
 // ruvo: the window program. It opens the main window; closing it ends the program.
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_tone_sink.h"
+#include "platform/midi/machine_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
+#include "sequencer/out.h"
 #include "platform/settings/ini_settings_store.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
@@ -85,10 +89,20 @@ int main(int argc, char **argv) {
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
     const ProgramOptions options = parseOptions(app);
 
-    ruvo::RealtimeSoundServices services;
+    // One audio stream for the speaker's tones and the built-in synthesizer; it opens at the
+    // first sound.
+    const auto audio = std::make_shared<ruvo::AudioOutput>(options.audioId);
+    ruvo::AudioToneSink tones(*audio);
+    ruvo::RealtimeSoundServices services(&tones);
+    ruvo::MachineMidiOptions midiOptions;
+    midiOptions.audio = audio;
+    midiOptions.soundFont = qEnvironmentVariable("RUVO_SOUND_FONT");
+    const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
+
     ruvo::IniSettingsStore store(options.settingsFolder);
     ruvo::ui::StoredVowelTableSource tables(&store, [&services] { services.yield(); });
-    ruvo::ui::Form1 window(services, tables);
+    ruvo::ui::Form1 window(services, tables, midi.get(), &store);
+    ruvo::useSteadyStepWait(window.xo());
     window.show();
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, options.screenshotFile);

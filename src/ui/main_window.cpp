@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include "conversion/conversion.h"
+#include "platform/null/null_midi_output.h"
+#include "sequencer/out.h"
 #include "platform/sound_services.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 
 namespace ruvo::ui {
@@ -82,7 +85,12 @@ QString withCrLfBreaks(const QString &text) {
 }
 
 Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi, QWidget *parent)
-    : QMainWindow(parent), m_services(services), m_tables(tables), m_dpi(logicalDpi) {
+    : Form1(services, tables, nullptr, nullptr, logicalDpi, parent) {}
+
+Form1::Form1(SoundServices &services, VowelTableSource &tables, MidiOutput *midi,
+             SettingsStore *store, double logicalDpi, QWidget *parent)
+    : QMainWindow(parent), m_services(services), m_tables(tables), m_midi(midi), m_store(store),
+      m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     setObjectName(QStringLiteral("Form1"));
@@ -130,8 +138,13 @@ const NoteList &Form1::noteList() const {
 }
 
 int Form1::instrumentIndex() const {
-    const int index = m_combo1->findText(m_combo1->currentText(), Qt::MatchExactly);
-    return index >= 0 ? index : 0;
+    // A name typed into the field counts when it names an entry, whatever its case and the
+    // spaces around it.
+    const QString typed = m_combo1->currentText().trimmed();
+    for (int i = 0; i < m_combo1->count(); ++i)
+        if (m_combo1->itemText(i).trimmed().compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+    return 0;
 }
 
 void Form1::buildMenu() {
@@ -253,6 +266,10 @@ void Form1::connectHandlers() {
     connect(m_command3, &QPushButton::clicked, this, &Form1::command3Click);
     connect(m_command5, &QPushButton::clicked, this, &Form1::command5Click);
     connect(m_cmdStop, &QPushButton::clicked, this, &Form1::cmdStopClick);
+    // Cmd_Stop lies out of reach: Esc does what it does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("StopShortcut"));
+    connect(escape, &QShortcut::activated, this, &Form1::cmdStopClick);
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Form1::text1Change);
     // A change of the option counts as its click, whoever made it.
     connect(m_option1, &QRadioButton::toggled, this, [this](bool on) {
@@ -284,6 +301,7 @@ void Form1::showEvent(QShowEvent *event) {
 void Form1::formLoad() {
     m_picture1->setPersistent(true);
     selectFirstInstrument();
+    openSequencer();
 }
 
 void Form1::parkFocus() {
@@ -300,7 +318,7 @@ void Form1::selectFirstInstrument() {
 void Form1::command1Click() {
     // The conversion yields to the event loop, where another click can arrive: ignore it, so
     // that two conversions never interleave.
-    if (m_converting)
+    if (busy())
         return;
     m_converting = true;
     QPointer<Form1> alive(this);
@@ -337,12 +355,6 @@ void Form1::convert() {
     m_command2->setEnabled(true);
     m_picture1->clear();
 }
-
-void Form1::command2Click() {}
-
-void Form1::command5Click() {}
-
-void Form1::cmdStopClick() {}
 
 void Form1::nastrojkaClick() {
     Q_EMIT settingsWindowRequested();

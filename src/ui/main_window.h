@@ -6,9 +6,11 @@
 
 #include "conversion/note_list.h"
 #include "notation/vowel_table.h"
+#include "playback/playback_state.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -22,12 +24,18 @@ class QRadioButton;
 class QScrollBar;
 
 namespace ruvo {
+class MidiOutput;
+class MelodyRun;
+class NullMidiOutput;
+class Out;
+class SettingsStore;
 class SoundServices;
 }
 
 namespace ruvo::ui {
 
 class Form3;
+class MainMelodyWindow;
 class NoteListModel;
 class PictureBox;
 class VowelTableSource;
@@ -48,7 +56,18 @@ public:
     /// conversion. `logicalDpi` 0 takes the screen's. Both references outlive the window.
     Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi = 0,
           QWidget *parent = nullptr);
+    /// The same, with the sequencer `XO` on `midi` (the machine's MIDI outputs) at the
+    /// device index stored in `store`. Without them XO has a device that sends nowhere.
+    Form1(SoundServices &services, VowelTableSource &tables, MidiOutput *midi,
+          SettingsStore *store, double logicalDpi = 0, QWidget *parent = nullptr);
     ~Form1() override;
+
+    /// The window's sequencer object XO.
+    Out &xo() { return *m_xo; }
+    /// The accompaniment text of Text5, exactly as the last melody run left it.
+    const QString &text5() const { return m_text5Text; }
+    /// True while a melody run, a conversion or an auto-composition runs.
+    bool busy() const { return m_converting || m_playing || m_autoComposing; }
 
     /// The converted entries that List1 shows.
     const NoteList &noteList() const;
@@ -87,10 +106,17 @@ protected:
     void parkFocus();
     /// The first show centres the window on its screen.
     void showEvent(QShowEvent *event) override;
+    /// The window's unload: XO closed, then the program ends, even from inside a run.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class MainMelodyWindow;
+
     /// The steps of the window's load; the sequencer's part comes after them.
     void formLoad();
+    /// The sequencer's part of the load: XO on the stored device, loudness, tempo.
+    void openSequencer();
+    void setText5(const QString &text);
     void buildMenu();
     void buildConversionFrame(QWidget *frame1);
     void buildSynthesisFrame(QWidget *frame1);
@@ -114,6 +140,16 @@ private:
 
     SoundServices &m_services;
     VowelTableSource &m_tables;
+    MidiOutput *m_midi = nullptr;
+    SettingsStore *m_store = nullptr;
+    std::unique_ptr<NullMidiOutput> m_noDevice;
+    std::unique_ptr<Out> m_xo;
+    PlaybackState m_playback;
+    MelodyRun *m_run = nullptr; ///< the melody run in progress
+    bool m_playing = false;
+    bool m_autoComposing = false;
+    bool m_closing = false;
+    QString m_text5Text;
     double m_dpi;
     bool m_converting = false;
     bool m_centred = false;

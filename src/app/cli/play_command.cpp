@@ -23,6 +23,8 @@ int runPlay(const QStringList &args) {
         return kExitUsage;
 
     Out xo(*env->midi, env->services());
+    if (!env->virtualClock)
+        useSteadyStepWait(xo);
     xo.XO_Init(env->device.value_or(0), -1);
     xo.XO_Loud(100);
     xo.XO_Temp(input->window.tempo);

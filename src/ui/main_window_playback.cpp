@@ -1,0 +1,163 @@
+// The main window's sequencer and its commands: the melody run (Command2), the
+// auto-composition (Command5), the stop (Cmd_Stop and Esc) and the unload.
+
+#include "notation/rounding.h"
+#include "platform/null/null_midi_output.h"
+#include "playback/melody_run.h"
+#include "sequencer/device_selection.h"
+#include "sequencer/out.h"
+#include "ui/main_window.h"
+#include "ui/note_list_model.h"
+#include "ui/picture_box.h"
+#include "ui/vowel_table_source.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace ruvo::ui {
+
+namespace {
+
+/// A picture box as the melody run draws on it.
+class PictureBoxSurface final : public PictureSurface {
+public:
+    explicit PictureBoxSurface(PictureBox &box) : m_box(box) {}
+    void clear() override { m_box.clear(); }
+    void setFillSolid() override { m_box.setFillSolid(); }
+    void setFillColour(ColourValue colour) override { m_box.setFillColour(colour); }
+    void setBackColour(ColourValue colour) override { m_box.setBackColour(colour); }
+    int widthTwips() const override { return m_box.widthTwips(); }
+    int heightTwips() const override { return m_box.heightTwips(); }
+    void drawCircle(int x, int y, int r) override { m_box.drawCircle(x, y, r); }
+
+private:
+    PictureBox &m_box;
+};
+
+/// The hidden device list Cbo_Dev.
+class ComboDeviceList final : public DeviceList {
+public:
+    explicit ComboDeviceList(QComboBox &combo) : m_combo(combo) {}
+    void clear() override { m_combo.clear(); }
+    void addName(const QString &name) override { m_combo.addItem(name); }
+    int count() const override { return m_combo.count(); }
+    bool select(int index) override {
+        if (index < -1 || index >= m_combo.count())
+            return false;
+        m_combo.setCurrentIndex(index);
+        return true;
+    }
+    int selectedIndex() const override { return m_combo.currentIndex(); }
+
+private:
+    QComboBox &m_combo;
+};
+
+} // namespace
+
+/// What the melody run reads and draws in the main window, read from its controls at the
+/// moment of use.
+class MainMelodyWindow final : public MelodyWindow {
+public:
+    explicit MainMelodyWindow(Form1 &form)
+        : m_form(form), m_graph(*form.m_picture1), m_panel(*form.m_picture2) {}
+
+    void parkFocus() override { m_form.parkFocus(); }
+    void setAutoCompositionEnabled(bool enabled) override {
+        m_form.m_command5->setEnabled(enabled);
+    }
+    bool speakerMode() override { return m_form.m_option1->isChecked(); }
+    bool midiModeSelected() override { return m_form.m_option2->isChecked(); }
+    QString tempoText() override { return m_form.m_text3->text(); }
+    int tempoScrollValue() override { return m_form.m_hScroll1->value(); }
+    int instrumentIndex() override { return m_form.instrumentIndex(); }
+    VowelTable vowelTable() override { return m_form.m_tables.currentTable(); }
+    PictureSurface &graph() override { return m_graph; }
+    PictureSurface &panel() override { return m_panel; }
+    QString accompanimentText() override { return m_form.m_text5Text; }
+    void setAccompanimentText(const QString &text) override { m_form.setText5(text); }
+    bool closing() override { return m_form.m_closing; }
+
+private:
+    Form1 &m_form;
+    PictureBoxSurface m_graph;
+    PictureBoxSurface m_panel;
+};
+
+void Form1::openSequencer() {
+    if (!m_midi) {
+        m_noDevice = std::make_unique<NullMidiOutput>();
+        m_midi = m_noDevice.get();
+    }
+    m_xo = std::make_unique<Out>(*m_midi, m_services);
+    if (m_store) {
+        ComboDeviceList devices(*m_cboDev);
+        OpenMidiOutput(*m_xo, devices, *m_store, m_hScroll1->value());
+    } else {
+        m_xo->XO_Init(0, -1);
+        SetLoudness(*m_xo);
+        SetTempo(*m_xo, m_hScroll1->value());
+    }
+}
+
+void Form1::setText5(const QString &text) {
+    m_text5Text = text;
+    m_text5->setPlainText(text);
+}
+
+void Form1::command2Click() {
+    if (busy())
+        return;
+    m_playing = true;
+    const NoteList notes = noteList(); // the entries as they stand when the run starts
+    MainMelodyWindow window(*this);
+    MelodyRun run(m_playback, m_services, *m_xo, window);
+    m_run = &run;
+    run.run(notes);
+    m_run = nullptr;
+    m_playing = false;
+}
+
+void Form1::command5Click() {
+    if (busy())
+        return;
+    m_autoComposing = true;
+    parkFocus();
+    m_xo->XO_Loud(100);
+    m_xo->XO_Temp(static_cast<int>(roundToInt(m_hScroll1->value() * 1.5)));
+    m_xo->XO_Load(QStringLiteral("0 + 1 + 2"), m_text5Text);
+    m_xo->XO_Play();
+    if (m_closing)
+        return;
+    m_xo->XO_Temp(m_hScroll1->value());
+    m_autoComposing = false;
+}
+
+void Form1::cmdStopClick() {
+    m_xo->XO_Stop();
+    if (m_run)
+        m_run->requestStop();
+}
+
+void Form1::closeEvent(QCloseEvent *event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    if (m_run)
+        m_run->requestStop();
+    m_xo->XO_Close();
+    event->accept();
+    // The program ends here: the main loop stops as soon as the run that may be in progress
+    // has returned, which it does at its next step since the window is closing.
+    QCoreApplication::exit(0);
+}
+
+} // namespace ruvo::ui

@@ -245,8 +245,13 @@ void Form2::buildHiddenControls(QWidget *client) {
 }
 
 void Form2::connectHandlers() {
-    for (QComboBox *combo : {m_combo1, m_combo2, m_combo3})
+    for (QComboBox *combo : {m_combo1, m_combo2, m_combo3}) {
+        // Any change of the selection counts, the window's own included. A pick of the entry
+        // already selected counts too, so that it replaces whatever was typed into Text1; after
+        // a pick that changed the selection this runs a second time, to the same result.
         connect(combo, &QComboBox::currentIndexChanged, this, &Form2::recomputeNote);
+        connect(combo, &QComboBox::activated, this, &Form2::recomputeNote);
+    }
     connect(m_command1, &QPushButton::clicked, this, &Form2::playSelectedNote);
     connect(m_command2, &QPushButton::clicked, this, &Form2::clearAll);
     connect(m_command3, &QPushButton::clicked, this, &Form2::resetToDefaults);

@@ -23,9 +23,10 @@ Form2 *SettingsWindowInstance::instance() {
         if (m_form == form)
             m_form = nullptr;
     });
-    QPointer<Form2> alive(form);
     form->load();
-    return alive ? form : m_form.data();
+    // Closed inside its load, the instance is no longer this one: none, or one that a reader
+    // inside the load made afresh.
+    return m_form.data();
 }
 
 VowelTable SettingsWindowInstance::currentTable() {

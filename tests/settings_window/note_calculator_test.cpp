@@ -92,6 +92,10 @@ TEST_F(SettingsWindowTest, TypedCodeIsNotReadAndOnlyTheLengthChangesWithTheLengt
     EXPECT_EQ(text1->text(), QStringLiteral("1A3"));
     EXPECT_EQ(playNote().lines, QStringList{QStringLiteral("0 tone 262 250")});
 
+    // Picking the entry that is already selected replaces the typed text too.
+    Q_EMIT child<QComboBox>("Combo2")->activated(2);
+    EXPECT_EQ(text("Text1"), QStringLiteral("2C3"));
+
     child<QComboBox>("Combo3")->setCurrentIndex(2);
     EXPECT_EQ(text("Text1"), QStringLiteral("4C3"));
     EXPECT_EQ(text("Label5"), QStringLiteral("261.626"));

@@ -262,3 +262,62 @@ TEST_F(SettingsWindowTest, ClosingWhileAMidiNotePlaysEndsThePlaybackAndTheInstan
     ruvo::testing::dropClosedWindows();
     EXPECT_TRUE(window.isNull());
 }
+
+TEST_F(SettingsWindowTest, EventsDuringTheLoadMeetTheInstanceBeingLoaded) {
+    seedStore(*store, QStringLiteral("ZedaUd"), QStringLiteral("Text2_0"), QStringLiteral("1B3"));
+    // "Настройки" clicked while a conversion's read of the table loads the hidden instance.
+    int shows = 0;
+    services.onYield = [&](std::uint32_t) {
+        if (shows++ == 5)
+            instance().showWindow();
+    };
+    const VowelTable table = instance().currentTable();
+    services.onYield = nullptr;
+    EXPECT_EQ(table.row(0).stressedCode, QStringLiteral("1B3"));
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<ruvo::ui::Form2 *>(w))
+            ++windows;
+    EXPECT_EQ(windows, 1);
+    ASSERT_NE(instance().form(), nullptr);
+    EXPECT_TRUE(instance().form()->isVisible());
+    EXPECT_EQ(row<QLineEdit>("Text2", 0)->text(), QStringLiteral("1B3"));
+}
+
+TEST_F(SettingsWindowTest, ClosingDuringTheLoadStillGivesTheReaderTheStoredTable) {
+    seedStore(*store, QStringLiteral("ZedaPr"), QStringLiteral("Text3_1"), QStringLiteral("2B2"));
+    int yields = 0;
+    services.onYield = [&](std::uint32_t) {
+        ++yields;
+        if (yields == 3)
+            instance().showWindow();
+        if (yields == 8 && instance().form())
+            instance().form()->close();
+    };
+    const VowelTable table = instance().currentTable();
+    services.onYield = nullptr;
+    EXPECT_GE(yields, 8);
+    EXPECT_EQ(table.row(1).unstressedCode, QStringLiteral("2B2"));
+    EXPECT_EQ(instance().form(), nullptr);
+    ruvo::testing::dropClosedWindows();
+    // The next reader makes a new instance.
+    EXPECT_EQ(instance().currentTable().row(1).unstressedCode, QStringLiteral("2B2"));
+    EXPECT_NE(instance().form(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, ClosingDuringASaveFinishesTheSaveWithoutTheWindow) {
+    retype(row<QLineEdit>("Text2", 9), QStringLiteral("4E1"));
+    QPointer<ruvo::ui::Form2> window = &form();
+    int yields = 0;
+    services.onYield = [&](std::uint32_t) {
+        if (++yields == 4 && window)
+            window->close();
+    };
+    click("Command4");
+    services.onYield = nullptr;
+    EXPECT_EQ(instance().form(), nullptr);
+    ruvo::testing::dropClosedWindows();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(stored(QStringLiteral("ZedaUd"), QStringLiteral("Text2_9")), QStringLiteral("4E1"));
+    EXPECT_EQ(stored(QStringLiteral("Pausa"), QStringLiteral("Combo5")), QStringLiteral("1P"));
+}

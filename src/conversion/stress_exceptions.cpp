@@ -1,0 +1,174 @@
+#include "conversion/stress_exceptions.h"
+
+#include "conversion/stress_marks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace ruvo {
+
+namespace {
+
+bool isRussianLetter(QChar c) {
+    return (c >= u'а' && c <= u'я') || c == u'ё';
+}
+
+bool isCommentOrBlank(QStringView line) {
+    return line.isEmpty() || line.startsWith(u'#');
+}
+
+} // namespace
+
+std::optional<StressException> parseStressException(QStringView line) {
+    const QString lower = line.trimmed().toString().toLower();
+    if (lower.isEmpty())
+        return std::nullopt;
+    StressException entry;
+    entry.marked = lower;
+    int vowelIndex = -1;
+    QChar previous;
+    for (const QChar c : lower) {
+        if (isRussianLetter(c)) {
+            if (isRussianVowel(c))
+                ++vowelIndex;
+            entry.word.append(c);
+        } else if (c == u'\'') {
+            // A mark belongs right after a vowel, once.
+            if (!isRussianVowel(previous))
+                return std::nullopt;
+            entry.vowels.append(vowelIndex);
+        } else if (c == u'-') {
+            if (!isRussianLetter(previous) && previous != u'\'')
+                return std::nullopt;
+            entry.word.append(c);
+        } else {
+            return std::nullopt;
+        }
+        previous = c;
+    }
+    if (entry.word.endsWith(u'-') || !isRussianLetter(entry.word.front()))
+        return std::nullopt;
+    return entry;
+}
+
+StressExceptions::StressExceptions(QString folder) : m_folder(std::move(folder)) {}
+
+QString StressExceptions::filePath() const {
+    return QDir(m_folder).filePath(QLatin1String(kFileName));
+}
+
+bool StressExceptions::readLines(QStringList *lines, QString *error) const {
+    lines->clear();
+    QFile file(filePath());
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(filePath(), file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1 is not valid UTF-8").arg(filePath());
+        return false;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    *lines = text.split(u'\n');
+    if (!lines->isEmpty() && lines->back().isEmpty())
+        lines->removeLast();
+    return true;
+}
+
+void StressExceptions::rebuild(const QStringList &lines) {
+    m_entries.clear();
+    m_problems.clear();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines.at(i).trimmed();
+        if (isCommentOrBlank(trimmed))
+            continue;
+        auto entry = parseStressException(trimmed);
+        if (!entry) {
+            m_problems.append(
+                QStringLiteral("line %1: \"%2\" is no word with its stress marks; ignored")
+                    .arg(i + 1)
+                    .arg(trimmed));
+            continue;
+        }
+        // A later line of the same word wins, as when it was added last.
+        m_entries.insert(entry->word, *entry);
+    }
+}
+
+bool StressExceptions::load(QString *error) {
+    QStringList lines;
+    if (!readLines(&lines, error)) {
+        m_entries.clear();
+        m_problems.clear();
+        return false;
+    }
+    rebuild(lines);
+    return true;
+}
+
+const StressException *StressExceptions::find(const QString &lowerWord) const {
+    const auto it = m_entries.constFind(lowerWord);
+    return it == m_entries.cend() ? nullptr : &it.value();
+}
+
+bool StressExceptions::add(QStringView markedWord, QString *error, QString *replaced) {
+    const auto entry = parseStressException(markedWord);
+    if (!entry) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is no Russian word with an apostrophe right after "
+                                    "its stressed vowel")
+                         .arg(markedWord.toString());
+        return false;
+    }
+    QStringList lines;
+    if (!readLines(&lines, error))
+        return false;
+
+    // The new line takes the place of the first line of the same word; later ones go.
+    QStringList updated;
+    bool placed = false;
+    for (const QString &line : std::as_const(lines)) {
+        const auto old = parseStressException(line);
+        if (!old || old->word != entry->word) {
+            updated.append(line);
+            continue;
+        }
+        if (replaced && replaced->isEmpty() && old->marked != entry->marked)
+            *replaced = old->marked;
+        if (!placed)
+            updated.append(entry->marked);
+        placed = true;
+    }
+    if (!placed)
+        updated.append(entry->marked);
+
+    if (!QDir().mkpath(m_folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder %1").arg(m_folder);
+        return false;
+    }
+    QSaveFile file(filePath());
+    QByteArray bytes = updated.join(u'\n').toUtf8();
+    bytes.append('\n');
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
+        return false;
+    }
+    rebuild(updated);
+    return true;
+}
+
+} // namespace ruvo

@@ -299,7 +299,9 @@ bool Out::SendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t veloc
         m_state->device.sendShortMessage(shortMessage(kNoteOn | channel, note, sent));
     if (!m_state->eventsEnabled)
         return true;
-    return raise<int>(m_alive, Note, note);
+    // A copy of the token: the handler may destroy this object and with it m_alive.
+    const std::shared_ptr<bool> alive = m_alive;
+    return raise<int>(alive, Note, note);
 }
 
 void Out::SendNoteOff(std::uint8_t channel, std::uint8_t note) {

@@ -1,0 +1,119 @@
+// The melody in MIDI mode and the auto-composition on the built-in synthesizer, recorded from
+// a private sound server: the notes are heard where they are played.
+
+#include "platform/pulse_server.h"
+#include "platform/signal_analysis.h"
+
+#include <QProcess>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+
+
+namespace {
+
+using ruvo::testing::MonitorRecording;
+using ruvo::testing::PulseServer;
+
+constexpr int kRate = MonitorRecording::kRate;
+constexpr std::size_t kFrame = kRate / 100; // 10 ms
+
+const QString kSample = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt");
+const QString kAccompaniment = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_accompaniment.txt");
+
+int runCli(const QStringList &args, const PulseServer &server) {
+    QProcess process;
+    process.setProcessEnvironment(server.clientEnvironment());
+    process.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), args);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::vector<float> record(const QStringList &args) {
+    PulseServer server;
+    if (!server.started())
+        return {};
+    MonitorRecording recording(server);
+    if (!recording.waitUntilRecording())
+        return {};
+    EXPECT_EQ(runCli(args, server), 0);
+    return recording.stop();
+}
+
+/// The level of every 10 ms of the recording.
+std::vector<double> envelope(const std::vector<float> &samples) {
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + kFrame <= samples.size(); at += kFrame)
+        levels.push_back(ruvo::testing::rms(samples, {at, at + kFrame}));
+    return levels;
+}
+
+/// Frames where a new note strikes: the level jumps above what it was just before.
+std::vector<std::size_t> onsets(const std::vector<double> &levels) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 3; i < levels.size(); ++i) {
+        const double before = std::max({levels[i - 1], levels[i - 2], levels[i - 3]});
+        if (levels[i] > 0.004 && levels[i] > 1.4 * before &&
+            (found.empty() || i - found.back() >= 8))
+            found.push_back(i);
+    }
+    return found;
+}
+
+/// Power summed over frequencies from `low` to `high` in `step`s, over the whole recording.
+double bandPower(const std::vector<float> &samples, double low, double high, double step) {
+    double sum = 0;
+    for (double hz = low; hz <= high; hz += step)
+        sum += ruvo::testing::goertzelPower(samples, {0, samples.size()}, hz, kRate);
+    return sum;
+}
+
+} // namespace
+
+TEST(HeardMusic, MidiMelodyOfTheSamplePoemSoundsAtItsNotesAndDiesAwayInThePauses) {
+    const auto samples =
+        record({"play", "--defaults", "--midi", "--device", "0", "--audio", "pulse", kSample});
+    ASSERT_FALSE(samples.empty()) << "nothing was recorded";
+    const auto levels = envelope(samples);
+    const auto strikes = onsets(levels);
+    // 40 notes; a note repeated at once may not stand out from the one still sounding
+    EXPECT_GE(strikes.size(), 24u);
+    EXPECT_LE(strikes.size(), 48u);
+
+    // the three line ends inside the poem hold half a second of pause after a note
+    int pauses = 0;
+    for (std::size_t i = 1; i < strikes.size(); ++i) {
+        const std::size_t gap = strikes[i] - strikes[i - 1];
+        if (gap < 70) // 700 ms: longer than any note without a pause
+            continue;
+        ++pauses;
+        // nothing new strikes there: the last note dies away
+        const double early = levels[strikes[i - 1] + 5];
+        const double late = levels[strikes[i] - 2];
+        EXPECT_LT(late, 0.8 * early) << "pause before strike " << i;
+    }
+    EXPECT_GE(pauses, 3);
+    EXPECT_LE(pauses, 6);
+    std::printf("strikes %zu, pauses %d\n", strikes.size(), pauses);
+}
+
+TEST(HeardMusic, AutoCompositionPlaysMelodyBassAndDrums) {
+    const auto melodyOnly = record({"sequence", "--sections", "0", "--step", "75", "--device", "0",
+                                    "--audio", "pulse", kAccompaniment});
+    const auto all = record({"sequence", "--sections", "0 + 1 + 2", "--step", "75", "--device",
+                             "0", "--audio", "pulse", kAccompaniment});
+    ASSERT_FALSE(melodyOnly.empty());
+    ASSERT_FALSE(all.empty());
+    std::printf("melody %.3g/%.3g bass %.3g/%.3g hi-hat %.3g/%.3g\n",
+                bandPower(all, 250, 900, 10), bandPower(melodyOnly, 250, 900, 10),
+                bandPower(all, 40, 100, 2), bandPower(melodyOnly, 40, 100, 2),
+                bandPower(all, 8000, 12000, 250), bandPower(melodyOnly, 8000, 12000, 250));
+    // the melody (octaves 3 and 4) sounds in both
+    EXPECT_GT(bandPower(all, 250, 900, 10), 0.5 * bandPower(melodyOnly, 250, 900, 10));
+    // the bass (MIDI 30 to 40: 46 to 82 Hz) and the hi-hat (noise far above the melody) only
+    // with the accompaniment
+    EXPECT_GT(bandPower(all, 40, 100, 2), 3 * bandPower(melodyOnly, 40, 100, 2));
+    EXPECT_GT(bandPower(all, 8000, 12000, 250), 3 * bandPower(melodyOnly, 8000, 12000, 250));
+}

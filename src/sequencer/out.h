@@ -21,25 +21,49 @@ public:
     Out &operator=(const Out &) = delete;
 
     // device side
-    int XO_Init(int Lng_Dev, int Lng_Init_Event); // 0 on success
+    /// Closes whatever is open (yielding once), opens device `Lng_Dev` (-1: the default
+    /// device) and turns the events on when the low 16 bits of `Lng_Init_Event` are nonzero.
+    /// Returns 0 on success; after a failed open every send fails silently.
+    int XO_Init(int Lng_Dev, int Lng_Init_Event);
+    /// Stops the playback, lets pending window events run once, closes the device.
     void XO_Close();
-    int XO_Dev_Count(); // highest valid index, -1 with none
+    /// Highest valid device index, -1 with no device.
+    int XO_Dev_Count();
+    /// Name of device `Lng_New` (at most 32 characters); an index the device list rejects
+    /// returns the name of the previous successful query.
     QString XO_Dev(int Lng_New);
     void XO_Dev(int Lng_New, const QString &name); // no effect
 
     // sequencer
+    /// Stores the section list (split at ",") and the pattern data (split at CR LF CR LF).
+    /// Sends and plays nothing; a playback in progress uses the new text from its next
+    /// section start.
     void XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data);
+    /// Plays the loaded sections from section 0 and returns after the last step, or after
+    /// the pending step once XO_Stop, XO_Mode(0) or XO_Close came during a wait. Yields to the
+    /// window's event loop while it waits; the owner may even destroy this object there. With
+    /// no section loaded it returns at once.
     void XO_Play();
+    /// Sets XO_Mode to 0.
     void XO_Stop();
+    /// Step length in milliseconds; a step starts when more than XO_Temp ms have passed since
+    /// the previous step's work ended. Read at every poll of the wait.
     int XO_Temp() const;
     void XO_Temp(int value);
+    /// 1 while playing, 0 when stopped; writing 0 stops, writing 1 starts nothing.
     int XO_Mode() const;
     void XO_Mode(int value);
+    /// Velocity of every note-on: 0 to 127 as it is, 128 to 255 as 127; outside 0 to 255 no
+    /// note-on is sent (the tracks still remember their notes).
     int XO_Loud() const;
     void XO_Loud(int value);
+    /// Index of the next section to start: k + 1 during section k.
     int XO_List() const;
 
-    // events, raised synchronously while events are on
+    // Events, raised synchronously while events are on: Tact with the step index within its
+    // section at the start of every step; List with the section index and its number of
+    // pattern references at every section start; Note with the note number after every
+    // note-on attempt.
     std::function<void(int Lng_Event_Tact)> Tact;
     std::function<void(int Lng_Event_List, int Lng_Event_Count)> List;
     std::function<void(int Lng_Event_Note)> Note;

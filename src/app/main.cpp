@@ -6,6 +6,7 @@
 #include "sequencer/out.h"
 #include "platform/settings/ini_settings_store.h"
 #include "ui/main_window.h"
+#include "ui/settings_window_instance.h"
 #include "ui/vowel_table_source.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -23,11 +26,11 @@ struct ProgramOptions {
     QString screenshotFile;
 };
 
-/// FILE with "-about" before its extension.
-QString aboutScreenshotFile(const QString &file) {
+/// FILE with "-" + `suffix` before its extension.
+QString screenshotFile(const QString &file, const QString &suffix) {
+    const QString tag = u'-' + suffix;
     const qsizetype dot = file.lastIndexOf(u'.');
-    return dot > file.lastIndexOf(u'/') ? file.left(dot) + QStringLiteral("-about") + file.mid(dot)
-                                        : file + QStringLiteral("-about");
+    return dot > file.lastIndexOf(u'/') ? file.left(dot) + tag + file.mid(dot) : file + tag;
 }
 
 /// Saves what the screen shows of `widget`'s window, frame included.
@@ -40,14 +43,23 @@ bool saveWindowImage(QWidget *widget, const QString &file) {
 
 /// Once the windows have been drawn: the main window into `file`, the about window beside
 /// it, then the program ends.
-void takeScreenshots(ruvo::ui::Form1 &window, const QString &file) {
-    QTimer::singleShot(700, &window, [&window, file] {
-        bool saved = saveWindowImage(&window, file);
+void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &settings,
+                     const QString &file) {
+    QTimer::singleShot(700, &window, [&window, &settings, file] {
+        const bool saved = saveWindowImage(&window, file);
         window.spravkaClick();
-        QTimer::singleShot(700, &window, [&window, file, saved] {
+        QTimer::singleShot(700, &window, [&window, &settings, file, saved] {
             QWidget *about = window.findChild<QWidget *>(QStringLiteral("Form3"));
-            const bool aboutSaved = about && saveWindowImage(about, aboutScreenshotFile(file));
-            QCoreApplication::exit(saved && aboutSaved ? 0 : 1);
+            const bool aboutSaved =
+                about && saveWindowImage(about, screenshotFile(file, QStringLiteral("about")));
+            about->close();
+            settings.showWindow();
+            QTimer::singleShot(700, &window, [&settings, file, saved, aboutSaved] {
+                const bool settingsSaved =
+                    settings.form() &&
+                    saveWindowImage(settings.form(), screenshotFile(file, QStringLiteral("settings")));
+                QCoreApplication::exit(saved && aboutSaved && settingsSaved ? 0 : 1);
+            });
         });
     });
 }
@@ -100,11 +112,19 @@ int main(int argc, char **argv) {
     const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
-    ruvo::ui::StoredVowelTableSource tables(&store, [&services] { services.yield(); });
-    ruvo::ui::Form1 window(services, tables, midi.get(), &store);
+    // The settings window holds the vowel table. Its sequencer XO1 gets a MIDI output of its
+    // own: opening a device of one output closes the device that output had open.
+    ruvo::ui::Form2Context settingsContext{
+        store, [midiOptions] { return ruvo::makeMachineMidiOutput(midiOptions); }, services,
+        [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }};
+    ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
+    ruvo::ui::Form1 window(services, settingsWindow, midi.get(), &store);
+    settingsWindow.setParentWindow(&window);
+    QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
+                     &ruvo::ui::SettingsWindowInstance::showWindow);
     ruvo::useSteadyStepWait(window.xo());
     window.show();
     if (!options.screenshotFile.isEmpty())
-        takeScreenshots(window, options.screenshotFile);
+        takeScreenshots(window, settingsWindow, options.screenshotFile);
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/settings_window.h"
 #include "ui/vowel_table_source.h"
 
 #include <QCloseEvent>
@@ -38,25 +39,6 @@ public:
 
 private:
     PictureBox &m_box;
-};
-
-/// The hidden device list Cbo_Dev.
-class ComboDeviceList final : public DeviceList {
-public:
-    explicit ComboDeviceList(QComboBox &combo) : m_combo(combo) {}
-    void clear() override { m_combo.clear(); }
-    void addName(const QString &name) override { m_combo.addItem(name); }
-    int count() const override { return m_combo.count(); }
-    bool select(int index) override {
-        if (index < -1 || index >= m_combo.count())
-            return false;
-        m_combo.setCurrentIndex(index);
-        return true;
-    }
-    int selectedIndex() const override { return m_combo.currentIndex(); }
-
-private:
-    QComboBox &m_combo;
 };
 
 } // namespace
@@ -97,7 +79,7 @@ void Form1::openSequencer() {
     }
     m_xo = std::make_unique<Out>(*m_midi, m_services);
     if (m_store) {
-        ComboDeviceList devices(*m_cboDev);
+        ComboDeviceList devices(m_cboDev);
         OpenMidiOutput(*m_xo, devices, *m_store, m_hScroll1->value());
     } else {
         m_xo->XO_Init(0, -1);

@@ -4,6 +4,7 @@
 
 #include "conversion/stress_marks.h"
 #include "platform/espeak/espeak_stress_source.h"
+#include "stress/qstring_printer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

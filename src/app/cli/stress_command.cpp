@@ -1,0 +1,92 @@
+// ruvo-cli stress: marks the stress of a poem's words, or adds a word to the exception list.
+
+#include "app/cli/stress_command.h"
+
+#include "app/cli/cli_io.h"
+#include "conversion/stress_exceptions.h"
+#include "conversion/stress_marks.h"
+#include "platform/espeak/espeak_stress_source.h"
+#include "platform/settings/ini_settings_store.h"
+
+namespace ruvo::cli {
+
+namespace {
+
+const QString kSettings = QStringLiteral("settings");
+const QString kAdd = QStringLiteral("add");
+
+int addException(StressExceptions &exceptions, const QString &word) {
+    QString error;
+    QString replaced;
+    if (!exceptions.add(word, &error, &replaced)) {
+        printError(error);
+        // A word that is no marked word is a bad value; a list that cannot be written fails.
+        return parseStressException(word) ? kExitFailure : kExitUsage;
+    }
+    if (!replaced.isEmpty())
+        printError(QStringLiteral("\"%1\" replaces \"%2\" in %3")
+                       .arg(word.toLower(), replaced, exceptions.filePath()));
+    return kExitOk;
+}
+
+int markFile(StressExceptions &exceptions, const QString &path) {
+    QString error;
+    if (!exceptions.load(&error)) {
+        printError(error);
+        return kExitUsage;
+    }
+    for (const QString &problem : exceptions.problems())
+        printError(QStringLiteral("%1 %2").arg(exceptions.filePath(), problem));
+
+    const auto text = readTextInput(path);
+    if (!text)
+        return kExitUsage;
+    EspeakStressSource source;
+    if (!source.isAvailable()) {
+        printError(source.errorText());
+        return kExitFailure;
+    }
+    StressMarker marker(source, &exceptions);
+    QString marked = marker.markText(*text);
+    // readTextInput made every line break CR LF; a command-line tool prints LF.
+    marked.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    writeOut(marked);
+    return kExitOk;
+}
+
+} // namespace
+
+int runStress(const QStringList &args) {
+    QCommandLineParser parser;
+    parser.addOption({kSettings,
+                      QStringLiteral("Keep the exception list in DIR instead of the per-user "
+                                     "folder."),
+                      QStringLiteral("DIR")});
+    parser.addOption({kAdd,
+                      QStringLiteral("Add WORD, marked with an apostrophe after its stressed "
+                                     "vowel, to the exception list."),
+                      QStringLiteral("WORD")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Poem, UTF-8; - for stdin."));
+    if (!parseArguments(parser, args, 1))
+        return kExitUsage;
+    if (parser.isSet(kSettings) && parser.value(kSettings).isEmpty()) {
+        printError(QStringLiteral("--settings needs a folder"));
+        return kExitUsage;
+    }
+    const QString folder =
+        parser.isSet(kSettings) ? parser.value(kSettings) : IniSettingsStore::defaultFolder();
+    StressExceptions exceptions(folder);
+
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(kAdd)) {
+        if (!positional.isEmpty()) {
+            printError(QStringLiteral("--add takes no FILE"));
+            return kExitUsage;
+        }
+        return addException(exceptions, parser.value(kAdd));
+    }
+    return markFile(exceptions, positional.isEmpty() ? QString() : positional.first());
+}
+
+} // namespace ruvo::cli

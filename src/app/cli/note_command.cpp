@@ -4,8 +4,11 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
+#include "notation/note_calculator.h"
 #include "notation/note_code.h"
 #include "notation/rounding.h"
+#include "sequencer/device_selection.h"
+#include "sequencer/out.h"
 
 #include <cstdio>
 
@@ -19,6 +22,22 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
     const auto toneHz = static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
     const auto toneMs = static_cast<int>(roundToInt(factor * 500.0));
     env.services().tone(toneHz, toneMs);
+}
+
+/// The note calculator's MIDI path: the one-note pattern on a sequencer of 100 ms steps.
+void playOnMidi(RunEnvironment &env, int midiNumber) {
+    Out xo(*env.midi, env.services());
+    if (!env.virtualClock)
+        useSteadyStepWait(xo);
+    xo.XO_Init(env.device.value_or(0), -1);
+    SetLoudness(xo);
+    SetTempo(xo, 100);
+    env.startClock();
+    NotePlayRequest request;
+    request.onSpeaker = false;
+    request.midiHex = midiHexText(midiNumber);
+    playSelectedNote(request, QLocale::c(), env.services(), &xo);
+    xo.XO_Close();
 }
 
 } // namespace
@@ -43,10 +62,6 @@ int runNote(const QStringList &args) {
         printError(QStringLiteral("note: --midi goes with --play"));
         return kExitUsage;
     }
-    if (play && parser.isSet(QStringLiteral("midi"))) {
-        printError(QStringLiteral("note: --play --midi is not available yet"));
-        return kExitFailure;
-    }
     const QString code = parser.positionalArguments().first();
     const NoteCodeParts parts = parseNoteCode(code);
     std::optional<RunEnvironment> env;
@@ -65,7 +80,9 @@ int runNote(const QStringList &args) {
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
         std::fflush(stdout);
-        if (env)
+        if (env && parser.isSet(QStringLiteral("midi")))
+            playOnMidi(*env, midi);
+        else if (env)
             playOnSpeaker(*env, hz, lengthFactor(parts.lengthDigit).value_or(0.0));
         return kExitOk;
     }

@@ -4,8 +4,10 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <string_view>
 
 namespace ruvo {
 

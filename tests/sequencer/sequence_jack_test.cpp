@@ -1,0 +1,92 @@
+// ruvo-cli sequence in real time on a MIDI port of a private JACK server (scripts/with-jack):
+// a receiving client in this process gets exactly the messages the traced run shows.
+
+#include "midi/midi_test_util.h"
+#include "sequencer_rig.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <rtmidi/RtMidi.h>
+
+namespace ruvo::testing {
+namespace {
+
+const QString kInputName = QStringLiteral("ruvo-sequence-input");
+const QString kSections = QStringLiteral("0,0");
+const QString kPattern = QStringLiteral("1071:30..32\r\n9000:2a2a2a");
+
+QProcessEnvironment cliEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("RUVO_MIDI"));
+    return environment;
+}
+
+/// Index of the ruvo-cli device whose name contains `part`, once it has appeared.
+std::optional<int> cliDevice(const QString &part) {
+    std::optional<int> found;
+    waitFor([&] {
+        const ProcessRun run =
+            runProcess(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), {"devices"}, cliEnvironment());
+        for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
+            if (line.section(u'\t', 1).contains(part))
+                found = line.section(u'\t', 0, 0).toInt();
+        return found.has_value();
+    });
+    return found;
+}
+
+QString bytesText(const std::vector<unsigned char> &bytes) {
+    QStringList hex;
+    for (unsigned char byte : bytes)
+        hex << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("midi ") + hex.join(u' ');
+}
+
+TEST(SequenceOnJack, PortReceivesThePlayedMessages) {
+    const ProcessRun run =
+        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_SequenceUnderJack.*"));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
+}
+
+TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+    RtMidiIn input(RtMidi::UNIX_JACK, kInputName.toStdString());
+    input.ignoreTypes(false, false, false);
+    input.openVirtualPort("in");
+    const std::optional<int> device = cliDevice(kInputName);
+    ASSERT_TRUE(device) << "the input port did not appear in ruvo-cli devices";
+
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"),
+              {"sequence", "--device", QString::number(*device), "--step", "20", "--sections",
+               kSections, "-"});
+    cli.write(kPattern.toUtf8());
+    cli.closeWriteChannel();
+    QStringList received;
+    const auto drain = [&] {
+        std::vector<unsigned char> message;
+        for (input.getMessage(&message); !message.empty(); input.getMessage(&message))
+            received << bytesText(message);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            drain();
+            return cli.waitForFinished(1);
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    SequencerRig rig(false);
+    rig.play(kSections, kPattern);
+    waitFor(
+        [&] {
+            drain();
+            return received.size() >= rig.messages().size();
+        },
+        std::chrono::seconds(5));
+    EXPECT_EQ(received, rig.messages());
+}
+
+} // namespace
+} // namespace ruvo::testing

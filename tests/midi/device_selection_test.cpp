@@ -53,8 +53,8 @@ struct StoreDir {
     QTemporaryDir dir;
     IniSettingsStore store{dir.path()};
     void storeText(const QString &text) {
-        ASSERT_TRUE(store.write(kDeviceIndexApplication, kDeviceIndexSection,
-                                kDeviceIndexKey, text));
+        ASSERT_TRUE(
+            store.write(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey, text));
     }
 };
 
@@ -68,11 +68,11 @@ TEST(DeviceSelection, OpensTheStoredDeviceOrStopsAtTheSelection) {
         int selected;
     };
     const Case cases[] = {
-        {nullptr, true, 0, 0},  {"0", true, 0, 0},   {"1", true, 1, 1},
-        {" 1 ", true, 1, 1},    {"+1", true, 1, 1},  {"0.5", true, 0, 0},
-        {"1.5", false, -1, -1}, {"0.6", true, 1, 1}, {"1e0", true, 1, 1},
-        {"-1", true, 0, -1},    {"5", false, -1, -1}, {"2", false, -1, -1},
-        {"-2", false, -1, -1},  {"abc", false, -1, -1}, {"1x", false, -1, -1},
+        {nullptr, true, 0, 0},    {"0", true, 0, 0},      {"1", true, 1, 1},
+        {" 1 ", true, 1, 1},      {"+1", true, 1, 1},     {"0.5", true, 0, 0},
+        {"1.5", false, -1, -1},   {"0.6", true, 1, 1},    {"1e0", true, 1, 1},
+        {"-1", true, 0, -1},      {"5", false, -1, -1},   {"2", false, -1, -1},
+        {"-2", false, -1, -1},    {"abc", false, -1, -1}, {"1x", false, -1, -1},
         {"65537", false, -1, -1}, {"", true, 0, 0},
     };
     for (const Case &c : cases) {
@@ -130,13 +130,30 @@ TEST(DeviceSelection, ConvertsTextTo16Bits) {
         std::optional<std::int16_t> value;
     };
     const Case cases[] = {
-        {"0", 0},          {"7", 7},           {"-1", -1},          {"\t12 ", 12},
-        {"2.5", 2},        {"3.5", 4},         {"-2.5", -2},        {"1.49", 1},
-        {".5", 0},         {"1e2", 100},       {"32767", 32767},    {"-32768", -32768},
-        {"32767.4", 32767}, {"32768", std::nullopt}, {"-32769", std::nullopt},
-        {"", std::nullopt}, {" ", std::nullopt}, {"1 2", std::nullopt},
-        {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"1,5", std::nullopt}, {"--1", std::nullopt}, {"\xd0\xb0", std::nullopt},
+        {"0", 0},
+        {"7", 7},
+        {"-1", -1},
+        {"\t12 ", 12},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"-2.5", -2},
+        {"1.49", 1},
+        {".5", 0},
+        {"1e2", 100},
+        {"32767", 32767},
+        {"-32768", -32768},
+        {"32767.4", 32767},
+        {"32768", std::nullopt},
+        {"-32769", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1,5", std::nullopt},
+        {"--1", std::nullopt},
+        {"\xd0\xb0", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(toInteger16(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -179,10 +196,9 @@ TEST(DevicesCommand, ListsIndexTabName) {
 
 TEST(DevicesCommand, SelectStoresTheIndexThatTheWindowsOpen) {
     QTemporaryDir dir;
-    const auto run =
-        runDevices({QStringLiteral("--settings"), dir.path(), QStringLiteral("--select"),
-                    QStringLiteral("1")},
-                   QStringLiteral("trace,null"));
+    const auto run = runDevices(
+        {QStringLiteral("--settings"), dir.path(), QStringLiteral("--select"), QStringLiteral("1")},
+        QStringLiteral("trace,null"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "0\ttrace\n1\tnull\n");
 
@@ -196,12 +212,11 @@ TEST(DevicesCommand, SelectStoresTheIndexThatTheWindowsOpen) {
 
 TEST(DevicesCommand, RejectsBadValues) {
     QTemporaryDir dir;
-    for (const QStringList &args :
-         {QStringList{"--select", "x"}, QStringList{"--select", "-2"},
-          QStringList{"--select", "40000"}, QStringList{"--select"}, QStringList{"extra"},
-          QStringList{"--bogus"}}) {
-        const auto run = runDevices(QStringList{"--settings", dir.path()} + args,
-                                    QStringLiteral("null"));
+    for (const QStringList &args : {QStringList{"--select", "x"}, QStringList{"--select", "-2"},
+                                    QStringList{"--select", "40000"}, QStringList{"--select"},
+                                    QStringList{"extra"}, QStringList{"--bogus"}}) {
+        const auto run =
+            runDevices(QStringList{"--settings", dir.path()} + args, QStringLiteral("null"));
         EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_FALSE(run.err.isEmpty());
     }

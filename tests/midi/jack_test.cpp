@@ -44,10 +44,14 @@ std::optional<int> waitForDevice(MidiOutput &midi, const QString &part) {
 class MidiDump {
 public:
     MidiDump() {
-        m_process.start(QStringLiteral("jack_midi_dump"), QStringList{});
+        // line-buffered, so that each message shows as it arrives
+        m_process.start(QStringLiteral("stdbuf"), {"-oL", "jack_midi_dump"});
         m_process.waitForStarted();
     }
     ~MidiDump() { stop(); }
+
+    /// What the dump wrote on stderr so far, for failure messages.
+    std::string errors() { return m_process.readAllStandardError().toStdString(); }
 
     void stop() {
         if (m_process.state() == QProcess::NotRunning)
@@ -87,7 +91,8 @@ bool underJack() {
 } // namespace
 
 TEST(JackPeers, MessagesArriveExactly) {
-    const auto run = runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_OnJack.*"));
+    const auto run =
+        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_OnJack.*"));
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("[  PASSED  ] 3 tests")) << run.out.toStdString();
 }
@@ -106,16 +111,33 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
     options.backends = {QStringLiteral("jack")};
     const auto midi = makeMachineMidiOutput(options);
     const std::optional<int> port = waitForDevice(*midi, kDumpPort);
-    ASSERT_TRUE(port) << "jack_midi_dump's port did not appear";
+    ASSERT_TRUE(port) << "jack_midi_dump's port did not appear: " << dump.errors();
     ASSERT_TRUE(midi->open(*port));
+    // The dump's port shows before the dump processes; a probe repeated until it arrives
+    // tells when it does.
+    const std::vector<unsigned char> probe = {0xB5, 0x14, 0x00};
+    ASSERT_TRUE(waitFor([&] {
+        midi->sendShortMessage(0x0014B5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto received = dump.messages();
+        return std::find(received.begin(), received.end(), probe) != received.end();
+    })) << "jack_midi_dump received nothing";
+    const std::size_t probes = dump.messages().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t before = dump.messages().size();
+    ASSERT_EQ(before, probes) << "every probe has arrived";
+
     for (std::uint32_t message : kMessages)
         EXPECT_TRUE(midi->sendShortMessage(message));
     // closed at once after the last send: the port must still deliver everything
     midi->close();
     EXPECT_FALSE(midi->sendShortMessage(kMessages[0]));
-    waitFor([&] { return dump.messages().size() >= kBytes.size(); }, std::chrono::seconds(5));
+    waitFor([&] { return dump.messages().size() >= before + kBytes.size(); },
+            std::chrono::seconds(5));
     dump.stop();
-    EXPECT_EQ(dump.messages(), kBytes);
+    const auto received = dump.messages();
+    EXPECT_EQ(std::vector(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
+              kBytes);
 }
 
 TEST(DISABLED_OnJack, RtMidiInputInThisProcessReceives) {
@@ -180,8 +202,10 @@ TEST(DISABLED_JackGoesAway, SendsFailSilentlyAndNothingHangs) {
 
     int sent = 0, failed = 0;
     for (int i = 0; i < 4000 && failed < 100; ++i) {
+        // SIGTERM: a server killed outright leaves its place in JACK's machine-wide registry
+        // locked or stale for the servers of other tests running beside this one.
         if (i == 200)
-            ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {"-9", serverPid}), 0);
+            ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {serverPid}), 0);
         if (jack.sendShortMessage(0x643C90))
             ++sent;
         else

@@ -98,8 +98,7 @@ TEST(MachineMidiOutput, ParsesBackendLists) {
         {"none,jack", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MachineMidiOptions::parseBackendList(QString::fromUtf8(c.text)), c.ids)
-            << c.text;
+        EXPECT_EQ(MachineMidiOptions::parseBackendList(QString::fromUtf8(c.text)), c.ids) << c.text;
 }
 
 TEST(MachineMidiOutput, NamesAreCutTo32Characters) {

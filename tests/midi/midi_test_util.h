@@ -19,10 +19,10 @@ struct ProcessRun {
     QByteArray err;
 };
 
-inline ProcessRun runProcess(const QString &program, const QStringList &args,
-                             const QProcessEnvironment &environment =
-                                 QProcessEnvironment::systemEnvironment(),
-                             int timeoutMs = 120000) {
+inline ProcessRun
+runProcess(const QString &program, const QStringList &args,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+           int timeoutMs = 120000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, args);

@@ -154,8 +154,8 @@ TEST(SynthMidiOutput, OneDeviceThatNeedsAnAudioStream) {
 TEST(SynthMidiOutput, HeardOnPulseAudio) {
     if (!QFileInfo::exists(QStringLiteral(RUVO_SCRIPTS_DIR "/with-pulseaudio")))
         GTEST_SKIP() << "no PulseAudio test script";
-    const auto run =
-        runUnderServer(QStringLiteral("with-pulseaudio"), QStringLiteral("DISABLED_SynthOnPulse.*"));
+    const auto run = runUnderServer(QStringLiteral("with-pulseaudio"),
+                                    QStringLiteral("DISABLED_SynthOnPulse.*"));
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
 }
@@ -190,10 +190,11 @@ TEST(DISABLED_SynthOnPulse, Note69Is440Hz) {
     const QByteArray bytes = file.readAll();
     std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    const auto onset = std::find_if(samples.begin(), samples.end(),
-                                    [](float s) { return std::abs(s) > 0.01f; });
+    const auto onset =
+        std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.01f; });
     ASSERT_NE(onset, samples.end()) << "nothing was heard in " << samples.size() << " samples";
     ASSERT_GE(samples.end() - onset, kRate / 2) << "the note was cut short";
-    const std::vector<float> note(onset, onset + std::min<std::ptrdiff_t>(kRate, samples.end() - onset));
+    const std::vector<float> note(onset,
+                                  onset + std::min<std::ptrdiff_t>(kRate, samples.end() - onset));
     EXPECT_NEAR(strongestFrequency(note, kRate, 50, 4000), 440, 3);
 }

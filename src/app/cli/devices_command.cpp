@@ -72,8 +72,8 @@ int runDevices(const QStringList &args) {
     IniSettingsStore store(parser.isSet(kSettings) ? parser.value(kSettings)
                                                    : IniSettingsStore::defaultFolder());
     if (!storeDeviceIndex(store, *selection)) {
-        printError(QStringLiteral("the device index could not be stored in %1")
-                       .arg(store.folder()));
+        printError(
+            QStringLiteral("the device index could not be stored in %1").arg(store.folder()));
         return kExitFailure;
     }
     return kExitOk;

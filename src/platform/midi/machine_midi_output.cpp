@@ -126,11 +126,9 @@ std::unique_ptr<MidiOutput> makeBackend(const QString &id, const MachineMidiOpti
     if (id == u"synth")
         return std::make_unique<SynthMidiOutput>(options.audio, options.soundFont);
     if (id == u"alsa")
-        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Alsa,
-                                                  options.clientName);
+        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Alsa, options.clientName);
     if (id == u"jack")
-        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack,
-                                                  options.clientName);
+        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack, options.clientName);
     if (id == u"trace" && options.traceClock && options.traceSink)
         return std::make_unique<OwnedTraceOutput>(*options.traceClock, options.traceSink);
     if (id == u"null")

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 
+#include <chrono>
+#include <thread>
+
 namespace ruvo {
 
 namespace {
@@ -19,12 +22,17 @@ void onShutdown(jack_status_t, const char *, void *arg) {
     static_cast<std::atomic<bool> *>(arg)->store(true, std::memory_order_release);
 }
 
+int onCycle(jack_nframes_t, void *arg) {
+    static_cast<std::atomic<unsigned> *>(arg)->fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
 } // namespace
 
 void JackServerWatch::silenceJackMessages() {
     static const bool done = [] {
-        if (auto *setError = jackFunction<decltype(jack_set_error_function)>(
-                "jack_set_error_function"))
+        if (auto *setError =
+                jackFunction<decltype(jack_set_error_function)>("jack_set_error_function"))
             setError(&ignoreJackMessage);
         if (auto *setInfo =
                 jackFunction<decltype(jack_set_info_function)>("jack_set_info_function"))
@@ -38,7 +46,10 @@ std::unique_ptr<JackServerWatch> JackServerWatch::connect() {
     silenceJackMessages();
     auto *open = jackFunction<decltype(jack_client_open)>("jack_client_open");
     auto *onInfoShutdown = jackFunction<decltype(jack_on_info_shutdown)>("jack_on_info_shutdown");
-    if (!open || !onInfoShutdown)
+    auto *setProcess =
+        jackFunction<decltype(jack_set_process_callback)>("jack_set_process_callback");
+    auto *activate = jackFunction<decltype(jack_activate)>("jack_activate");
+    if (!open || !onInfoShutdown || !setProcess || !activate)
         return nullptr;
     jack_status_t status{};
     jack_client_t *client = open("ruvo-watch", JackNoStartServer, &status);
@@ -46,10 +57,22 @@ std::unique_ptr<JackServerWatch> JackServerWatch::connect() {
         return nullptr;
     std::unique_ptr<JackServerWatch> watch(new JackServerWatch);
     watch->m_client = client;
-    // libjack calls this from its own thread until the client is closed; the flag outlives
-    // the client.
+    // libjack calls these from its threads until the client is closed; the flag and the
+    // counter outlive the client.
     onInfoShutdown(client, &onShutdown, &watch->m_gone);
+    setProcess(client, &onCycle, &watch->m_cycles);
+    if (activate(client) != 0)
+        return nullptr;
     return watch;
+}
+
+void JackServerWatch::waitForCycles(int cycles, int timeoutMs) {
+    const unsigned start = m_cycles.load(std::memory_order_acquire);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!serverGone() &&
+           m_cycles.load(std::memory_order_acquire) - start < static_cast<unsigned>(cycles) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 JackServerWatch::~JackServerWatch() {

@@ -20,6 +20,11 @@ public:
     /// True once the server has shut down or its connection broke.
     bool serverGone() const { return m_gone.load(std::memory_order_acquire); }
 
+    /// Waits until `cycles` whole process cycles have run since the call (at most
+    /// `timeoutMs` milliseconds, and not at all once the server is gone). Messages queued
+    /// before it have then been delivered to the ports they go to.
+    void waitForCycles(int cycles, int timeoutMs);
+
     /// libjack writes every failed connection to stderr; a machine without a JACK server is
     /// the normal case of a desktop, not news for the user. Applies to the whole process.
     static void silenceJackMessages();
@@ -27,8 +32,9 @@ public:
 private:
     JackServerWatch() = default;
     void *m_client = nullptr;
-    // Set by libjack's thread.
+    // Written by libjack's threads.
     std::atomic<bool> m_gone{false};
+    std::atomic<unsigned> m_cycles{0};
 };
 
 } // namespace ruvo

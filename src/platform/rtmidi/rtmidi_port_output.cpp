@@ -10,6 +10,9 @@ namespace ruvo {
 
 namespace {
 
+// Longest wait at close for the messages to leave, should the server stall.
+constexpr int kFlushTimeoutMs = 250;
+
 /// RtMidi writes the reason of a failed start to std::cerr before it throws, and libasound
 /// writes its own; both are the normal case of a machine without a sequencer, and the
 /// failure is reported by an empty device list. Applies only while an API starts.
@@ -159,9 +162,11 @@ void RtMidiPortOutput::close() {
         return;
     }
     m_open = false;
+    // A cycle that began before now may already have passed this port; the next whole one
+    // takes every queued message, and the one after it has surely delivered them.
+    if (m_watch)
+        m_watch->waitForCycles(3, kFlushTimeoutMs);
     try {
-        // RtMidi's JACK port waits here until the process cycle has taken every queued
-        // message.
         m_out->closePort();
     } catch (const RtMidiError &) {
     }

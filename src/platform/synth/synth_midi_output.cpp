@@ -66,8 +66,7 @@ QString SynthMidiOutput::deviceName(int index) {
 
 bool SynthMidiOutput::open(int index) {
     close();
-    if ((index != 0 && index != -1) || m_soundFont.isEmpty() || !m_audio ||
-        !m_audio->ensureOpen())
+    if ((index != 0 && index != -1) || m_soundFont.isEmpty() || !m_audio || !m_audio->ensureOpen())
         return false;
     startLoading();
     m_audio->addSource(m_source);

@@ -60,22 +60,23 @@ bool continuesWord(QStringView text, qsizetype at) {
            (before == kMark && at >= 2 && isCyrillicLetter(text[at - 2]));
 }
 
+// Whether the character at `at` (after the first letter of a word) still belongs to it:
+// a letter, an accent, a mark right after a letter, or a hyphen between letters.
+bool belongsToWord(QStringView text, qsizetype at) {
+    const QChar c = text[at];
+    if (isCyrillicLetter(c) || c == kCombiningAcute)
+        return true;
+    const QChar before = text[at - 1];
+    if (c == kMark)
+        return isCyrillicLetter(before) || before == kCombiningAcute;
+    return c == u'-' && at + 1 < text.size() && isCyrillicLetter(text[at + 1]) &&
+           continuesWord(text, at);
+}
+
 qsizetype wordEnd(QStringView text, qsizetype begin) {
     qsizetype at = begin + 1;
-    while (at < text.size()) {
-        const QChar c = text[at];
-        if (isCyrillicLetter(c) || c == kCombiningAcute) {
-            ++at;
-        } else if (c == kMark &&
-                   (isCyrillicLetter(text[at - 1]) || text[at - 1] == kCombiningAcute)) {
-            ++at;
-        } else if (c == u'-' && at + 1 < text.size() && isCyrillicLetter(text[at + 1]) &&
-                   continuesWord(text, at)) {
-            ++at;
-        } else {
-            break;
-        }
-    }
+    while (at < text.size() && belongsToWord(text, at))
+        ++at;
     return at;
 }
 

@@ -71,7 +71,9 @@ std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser,
     const auto text = readTextInput(positional.isEmpty() ? QString() : positional.first());
     if (!text)
         return std::nullopt;
-    input.notes = convertToNotes(*text, defaultStripSet(), *table, table->pauseCode());
+    input.text = *text;
+    input.notes = convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(),
+                                 &input.sources);
     return input;
 }
 

@@ -2,6 +2,7 @@
 // Options shared by the commands that run the melody: the poem, the mode, the tempo and the
 // instrument, as a freshly opened main window has them unless told otherwise.
 
+#include "conversion/conversion.h"
 #include "conversion/note_list.h"
 #include "playback/melody_window.h"
 
@@ -12,6 +13,8 @@ namespace ruvo::cli {
 
 struct MelodyInput {
     NoteList notes;
+    QString text;          ///< the poem as converted, lines separated by CR LF
+    EntrySources sources;  ///< where every entry of `notes` came from in `text`
     HeadlessMelodyWindow window;
 };
 

@@ -1,0 +1,136 @@
+// ruvo-cli export: records the melody run (or the auto-composition of its accompaniment) on the
+// virtual clock and saves it as a Standard MIDI File or a WAV file.
+
+#include "app/cli/export_command.h"
+
+#include "app/cli/cli_io.h"
+#include "app/cli/melody_options.h"
+#include "platform/export/performance_export.h"
+#include "platform/virtual/virtual_sound_services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace ruvo::cli {
+
+namespace {
+
+/// Exports whose sound lasts longer than this show their progress, seconds.
+constexpr std::uint32_t kLongExportMs = 60 * 1000;
+
+const QString kOutput = QStringLiteral("output");
+const QString kAccompaniment = QStringLiteral("accompaniment");
+const QString kRate = QStringLiteral("rate");
+
+/// Why `path` cannot be written, or an empty text when it can.
+QString unwritableReason(const QString &path) {
+    const QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("%1 is a folder").arg(path);
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("the folder %1 is not writable").arg(folder.filePath());
+    if (target.exists() && !target.isWritable())
+        return QStringLiteral("%1 is not writable").arg(path);
+    return {};
+}
+
+std::optional<int> sampleRate(const QCommandLineParser &parser) {
+    if (!parser.isSet(kRate))
+        return 44100;
+    const QString text = parser.value(kRate);
+    if (text == u"44100" || text == u"48000")
+        return text.toInt();
+    printError(QStringLiteral("--rate takes 44100 or 48000, not \"%1\"").arg(text));
+    return std::nullopt;
+}
+
+/// "ruvo-cli: export 40%" on stderr at every tenth of a long WAV export.
+std::function<void(double)> progressPrinter(const Performance &performance) {
+    if (performance.endMs < kLongExportMs)
+        return {};
+    auto lastTenth = std::make_shared<int>(0);
+    return [lastTenth](double done) {
+        const int tenth = static_cast<int>(done * 10);
+        if (tenth <= *lastTenth)
+            return;
+        *lastTenth = tenth;
+        std::fprintf(stderr, "ruvo-cli: export %d%%\n", tenth * 10);
+        std::fflush(stderr);
+    };
+}
+
+MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
+    MelodySettings settings;
+    settings.midiMode = window.midi;
+    settings.tempo = window.tempo;
+    settings.instrument = window.instrument;
+    settings.table = window.table;
+    return settings;
+}
+
+} // namespace
+
+int runExport(const QStringList &args) {
+    QCommandLineParser parser;
+    addMelodyOptions(parser, false);
+    parser.addOption({kAccompaniment,
+                      QStringLiteral("Save what the auto-composition plays (melody, bass, drums) "
+                                     "after a melody run in MIDI mode, unless --beep.")});
+    parser.addOption({{QStringLiteral("o"), kOutput},
+                      QStringLiteral("The file to write: .mid or .wav."),
+                      QStringLiteral("OUT")});
+    parser.addOption({kRate, QStringLiteral("Sample rate of a .wav: 44100 (default) or 48000."),
+                      QStringLiteral("HZ")});
+    if (!parseArguments(parser, args, 1))
+        return kExitUsage;
+    if (!parser.isSet(kOutput)) {
+        printError(QStringLiteral("export needs -o OUT, a file ending in .mid or .wav"));
+        return kExitUsage;
+    }
+    const QString out = parser.value(kOutput);
+    const auto format = exportFormatOf(out);
+    if (!format) {
+        printError(QStringLiteral("%1: the file name must end in .mid or .wav").arg(out));
+        return kExitUsage;
+    }
+    if (const QString reason = unwritableReason(out); !reason.isEmpty()) {
+        printError(QStringLiteral("cannot write %1: %2").arg(out, reason));
+        return kExitUsage;
+    }
+    const auto rate = sampleRate(parser);
+    if (!rate)
+        return kExitUsage;
+    const bool accompaniment = parser.isSet(kAccompaniment);
+    auto input = readMelodyInput(parser, accompaniment);
+    if (!input)
+        return kExitUsage;
+
+    const MelodySettings settings = settingsOf(input->window);
+    Performance performance;
+    if (accompaniment) {
+        VirtualSoundServices composing;
+        const QString text5 = composeAccompaniment(input->notes, settings, composing);
+        VirtualSoundServices clock;
+        performance = recordAutoComposition(text5, settings.tempo, clock);
+    } else {
+        VirtualSoundServices clock;
+        performance =
+            recordMelody(input->notes, entryLyrics(input->text, input->sources), settings, clock);
+    }
+    WavOptions wav;
+    wav.sampleRate = *rate;
+    if (*format == ExportFormat::Wav)
+        wav.progress = progressPrinter(performance);
+    const ExportResult result = writePerformance(performance, out, wav);
+    if (!result.ok) {
+        printError(result.error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace ruvo::cli

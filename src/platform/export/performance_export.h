@@ -1,0 +1,41 @@
+#pragma once
+// Saving the music to a file: the melody or the auto-composition, recorded on a virtual clock
+// and written as a Standard MIDI File (.mid) or a WAV file (.wav). A file is written whole or
+// not at all: the data go to a temporary file beside the target, renamed when complete.
+
+#include "conversion/note_list.h"
+#include "platform/export/wav_render.h"
+#include "playback/export_performance.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ruvo {
+
+enum class ExportFormat { Midi, Wav };
+
+/// The format named by the file's extension (".mid", ".midi" or ".wav", any case).
+std::optional<ExportFormat> exportFormatOf(const QString &path);
+
+struct ExportResult {
+    bool ok = false;
+    QString error; ///< why nothing was written, for the user
+};
+
+/// Writes `performance` to `path` in the format of its extension.
+ExportResult writePerformance(const Performance &performance, const QString &path,
+                              const WavOptions &wav = {});
+
+/// The melody as the play command plays it with `settings`, saved to `path`. `lyrics` holds
+/// the syllable of every entry (entryLyrics) or is empty.
+ExportResult exportMelody(const NoteList &notes, const QStringList &lyrics,
+                          const MelodySettings &settings, const QString &path,
+                          const WavOptions &wav = {});
+
+/// The accompaniment text `text5` as the auto-composition plays it at the tempo scroll value
+/// `tempo`, saved to `path`.
+ExportResult exportAutoComposition(const QString &text5, int tempo, const QString &path,
+                                   const WavOptions &wav = {});
+
+} // namespace ruvo

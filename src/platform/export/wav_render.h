@@ -1,0 +1,34 @@
+#pragma once
+// Offline rendering of a recorded performance into a WAV file: MIDI through the built-in
+// synthesizer, speaker tones through the tone generator, much faster than real time.
+
+#include "playback/export_performance.h"
+
+#include <QIODevice>
+#include <QString>
+#include <functional>
+
+namespace ruvo {
+
+struct WavOptions {
+    int sampleRate = 44100; ///< 44100 or 48000
+    QString soundFont;      ///< the General MIDI font; empty: the system's default
+    /// Called now and then with the part rendered so far, 0 to 1.
+    std::function<void(double done)> progress;
+};
+
+/// Renders `performance` as 16-bit stereo WAV into `out` (open for writing; it must seek, as
+/// the header is completed at the end).
+///
+/// The messages and tones sound at the times they were recorded. A MIDI performance sounds as
+/// the device played it (notes that were never turned off die away on their own); where the
+/// run ended, every note is released and its release tail is kept until it falls below
+/// -80 dB (at most kMaxTailMs). Silence after the last sound is left out.
+/// Returns false with `error` set when the synthesizer or the file fails.
+bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
+               QString *error);
+
+/// Longest release tail after the end of a run, milliseconds.
+inline constexpr int kMaxTailMs = 8000;
+
+} // namespace ruvo

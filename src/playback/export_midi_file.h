@@ -1,0 +1,34 @@
+#pragma once
+// The Standard MIDI File of a recorded performance: format 1, a conductor track whose tempo
+// makes one tick one millisecond, then one track per instrument of the performance.
+
+#include "playback/export_performance.h"
+
+#include <QByteArray>
+
+namespace ruvo {
+
+/// Ticks per quarter note of the exported file; at the file's tempo of 60 quarter notes a
+/// minute one tick is one millisecond.
+inline constexpr int kTicksPerQuarter = 1000;
+
+/// The General MIDI program of a speaker-mode melody: "Lead 1 (square)", the speaker's wave.
+inline constexpr int kSpeakerProgram = 80;
+
+/// The file bytes of `performance`:
+///  - a MIDI-mode melody: one track on the played channel with the program changes as played,
+///    every note turned off where the next entry of the note list starts (the last one where
+///    the run ends), and a lyric before every note whose entry has one;
+///  - a speaker-mode melody: one track on channel 0, program kSpeakerProgram, a note of the
+///    nearest pitch for every tone that sounds, lasting as long as the tone;
+///  - an auto-composition: one track per channel (melody, bass, drums), with the messages the
+///    sequencer sent; a note left sounding is turned off where its channel's next note starts
+///    later, or one step after the last step.
+/// A note-off that turns off no sounding note is left out.
+QByteArray standardMidiFile(const Performance &performance);
+
+/// The nearest MIDI note of a speaker tone of `hz` hertz, or -1 when the tone is silent or
+/// above note 127.
+int speakerToneNote(int hz);
+
+} // namespace ruvo

@@ -1,0 +1,143 @@
+#include "playback/export_performance.h"
+
+#include "notation/rounding.h"
+#include "playback/melody_run.h"
+#include "playback/melody_window.h"
+#include "sequencer/out.h"
+
+namespace ruvo {
+
+namespace {
+
+/// The window of a recorded run: a freshly opened window with the chosen settings, which
+/// tells the recorder when an entry begins. The run reads the vowel table once per entry,
+/// right after its yield, so that read marks the entry's start.
+class RecordingWindow final : public HeadlessMelodyWindow {
+public:
+    RecordingWindow(const MelodySettings &settings, const PlaybackState &state,
+                    PerformanceRecorder *recorder)
+        : m_state(state), m_recorder(recorder) {
+        midi = settings.midiMode;
+        tempo = settings.tempo;
+        instrument = settings.instrument;
+        table = settings.table;
+    }
+
+    VowelTable vowelTable() override {
+        if (m_recorder)
+            m_recorder->markEntry(m_state.entryIndex);
+        return table;
+    }
+
+private:
+    const PlaybackState &m_state;
+    PerformanceRecorder *m_recorder;
+};
+
+/// Opens `xo` as the main window does when it loads: device 0, loudness 100, the tempo.
+void openLikeTheWindow(Out &xo, int tempo) {
+    xo.XO_Init(0, -1);
+    xo.XO_Loud(100);
+    xo.XO_Temp(tempo);
+}
+
+} // namespace
+
+QString PerformanceRecorder::deviceName(int index) {
+    return index == 0 ? QStringLiteral("recorder") : QString();
+}
+
+bool PerformanceRecorder::sendShortMessage(std::uint32_t message) {
+    PerformanceEvent event;
+    event.kind = PerformanceEvent::Midi;
+    event.ms = now();
+    event.message = message;
+    event.entry = m_entry;
+    m_performance.events.push_back(event);
+    return true;
+}
+
+void PerformanceRecorder::tone(int hz, int ms) {
+    PerformanceEvent event;
+    event.kind = PerformanceEvent::Tone;
+    event.ms = now();
+    event.hz = hz;
+    event.durationMs = ms;
+    event.entry = m_entry;
+    m_performance.events.push_back(event);
+    m_clock.tone(hz, ms);
+}
+
+void PerformanceRecorder::markEntry(int index) {
+    m_entry = index;
+    m_performance.entryStarts.push_back(now());
+}
+
+Performance PerformanceRecorder::finish() {
+    m_performance.endMs = now();
+    Performance done = std::move(m_performance);
+    m_performance = {};
+    m_entry = -1;
+    return done;
+}
+
+QStringList entryLyrics(QStringView text, const EntrySources &sources) {
+    QStringList lyrics;
+    lyrics.reserve(static_cast<qsizetype>(sources.size()));
+    for (const EntrySource &source : sources) {
+        if (source.kind == EntrySource::Vowel) {
+            const TextRange range = syllableOf(text, source);
+            lyrics.append(text.mid(range.begin, range.end - range.begin).toString());
+        } else {
+            lyrics.append(QString());
+        }
+    }
+    return lyrics;
+}
+
+Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
+                         const MelodySettings &settings, SoundServices &virtualClock) {
+    PerformanceRecorder recorder(virtualClock);
+    Out xo(recorder, recorder);
+    openLikeTheWindow(xo, settings.tempo);
+    recorder.startClock();
+    PlaybackState state;
+    RecordingWindow window(settings, state, &recorder);
+    MelodyRun(state, recorder, xo, window).run(notes);
+    xo.XO_Close();
+    Performance performance = recorder.finish();
+    performance.speaker = !settings.midiMode;
+    performance.lyrics = lyrics;
+    return performance;
+}
+
+QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                             SoundServices &virtualClock) {
+    PerformanceRecorder recorder(virtualClock);
+    Out xo(recorder, recorder);
+    openLikeTheWindow(xo, settings.tempo);
+    PlaybackState state;
+    RecordingWindow window(settings, state, nullptr);
+    MelodyRun(state, recorder, xo, window).run(notes);
+    xo.XO_Close();
+    return window.text5;
+}
+
+Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock) {
+    PerformanceRecorder recorder(virtualClock);
+    Out xo(recorder, recorder);
+    openLikeTheWindow(xo, tempo);
+    const int stepMs = static_cast<int>(roundToInt(tempo * 1.5));
+    xo.XO_Loud(100);
+    xo.XO_Temp(stepMs);
+    xo.XO_Load(QStringLiteral("0 + 1 + 2"), text5);
+    recorder.startClock();
+    xo.XO_Play();
+    xo.XO_Close();
+    Performance performance = recorder.finish();
+    performance.autoComposition = true;
+    performance.stepMs = stepMs;
+    return performance;
+}
+
+} // namespace ruvo

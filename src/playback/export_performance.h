@@ -1,0 +1,109 @@
+#pragma once
+// A performance recorded for export: every MIDI message and every speaker tone of a melody run
+// or an auto-composition, with the clock reading of the virtual clock it ran on, so that a file
+// holds what the user hears at the time it is heard.
+
+#include "conversion/conversion.h"
+#include "conversion/note_list.h"
+#include "notation/vowel_table.h"
+#include "platform/midi_output.h"
+#include "platform/sound_services.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace ruvo {
+
+/// One thing that sounds: a short MIDI message or a speaker tone.
+struct PerformanceEvent {
+    enum Kind { Midi, Tone };
+    Kind kind = Midi;
+    std::uint32_t ms = 0;      ///< when it was sent or began, ms from the start of the run
+    std::uint32_t message = 0; ///< Midi: status | data1 << 8 | data2 << 16
+    int hz = 0;                ///< Tone: frequency in hertz
+    int durationMs = 0;        ///< Tone: length in milliseconds
+    int entry = -1;            ///< index of the note-list entry playing, -1 outside a melody run
+};
+
+/// What a melody run or an auto-composition sent, in order of time.
+struct Performance {
+    std::vector<PerformanceEvent> events;
+    /// Time of the start of every entry of a melody run (one per entry, in order);
+    /// empty for an auto-composition.
+    std::vector<std::uint32_t> entryStarts;
+    /// Lyric of every entry (the syllable it sings); empty texts where there is none.
+    QStringList lyrics;
+    std::uint32_t endMs = 0; ///< when the run ended
+    bool speaker = false;    ///< a speaker-mode melody: tones instead of MIDI
+    bool autoComposition = false;
+    int stepMs = 0; ///< the auto-composition's step time
+};
+
+/// What a melody export plays: the window's state when it starts.
+struct MelodySettings {
+    bool midiMode = false; ///< "играть Midi"; else speaker mode
+    int tempo = 100;       ///< HScroll1, 50 to 300
+    int instrument = 0;    ///< 0 to 15
+    VowelTable table;      ///< as the settings window shows it
+};
+
+/// A MIDI output and a clock decorator that note down what a run sends and sounds. The clock
+/// must be a virtual one: nothing sounds and the run takes no real time.
+class PerformanceRecorder final : public MidiOutput, public SoundServices {
+public:
+    explicit PerformanceRecorder(SoundServices &clock) : m_clock(clock) {}
+
+    /// Times count from now on: the clock reading now is time 0 of the recording.
+    void startClock() { m_origin = m_clock.clockMs(); }
+
+    // MidiOutput: one device, always open
+    int deviceCount() override { return 1; }
+    QString deviceName(int index) override;
+    bool open(int index) override { return index == 0 || index == -1; }
+    void close() override {}
+    bool sendShortMessage(std::uint32_t message) override;
+
+    // SoundServices
+    void tone(int hz, int ms) override;
+    void sleep(int ms) override { m_clock.sleep(ms); }
+    std::uint32_t clockMs() override { return m_clock.clockMs(); }
+    void yield() override { m_clock.yield(); }
+
+    /// The run has begun entry `index`.
+    void markEntry(int index);
+
+    /// Hands over what was recorded, with the clock's reading as the end.
+    Performance finish();
+
+private:
+    /// Milliseconds since the recording's time 0, in wrapping 32-bit arithmetic.
+    std::uint32_t now() { return m_clock.clockMs() - m_origin; }
+
+    SoundServices &m_clock;
+    std::uint32_t m_origin = 0;
+    Performance m_performance;
+    int m_entry = -1;
+};
+
+/// The lyric of every entry: the syllable of the poem it came from (apostrophes kept as the
+/// poem writes them), empty for a pause, a stray character or an unknown origin.
+/// `text` is the poem as converted (lines separated by CR LF).
+QStringList entryLyrics(QStringView text, const EntrySources &sources);
+
+/// Runs the melody of `notes` as the play command does, on `virtualClock`, and records it;
+/// times count from the start of the run. `lyrics` holds one text per entry or is empty.
+Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
+                         const MelodySettings &settings, SoundServices &virtualClock);
+
+/// The accompaniment text `text5` played as the auto-composition plays it (loudness 100, step
+/// time tempo x 1.5 rounded half to even, sections "0 + 1 + 2"), recorded on `virtualClock`.
+Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock);
+
+/// The accompaniment text a melody run leaves in Text5, run on `virtualClock` with nothing
+/// sounding.
+QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                             SoundServices &virtualClock);
+
+} // namespace ruvo

@@ -1,0 +1,250 @@
+// ruvo-cli export to .mid, read back by an independent reader (mido) and compared with the
+// traced run of the same melody on the virtual clock.
+
+#include "export_test_util.h"
+#include "platform/synth/sound_font.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ruvo::testing {
+namespace {
+
+const QString kCli = QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
+
+class ExportMidi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    /// Exports with `options` to OUT in the temporary folder and reads it back.
+    MidiFileReading exportAndRead(const QStringList &options, const QString &name = "out.mid") {
+        const QString out = m_dir.filePath(name);
+        const CliResult result =
+            runCli(QStringList{"export", "--defaults"} + options + QStringList{"-o", out});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        MidiFileReading reading = readMidiFile(out);
+        EXPECT_TRUE(reading.ok) << reading.error.toStdString();
+        return reading;
+    }
+
+    std::vector<TraceLine> trace(const QStringList &options) {
+        const CliResult result =
+            runCli(QStringList{"play", "--defaults", "--virtual-clock", "--trace"} + options);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        return traceLines(result.out);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+int hexByte(const QString &text) {
+    return text.toInt(nullptr, 16);
+}
+
+TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
+    const QStringList options{"--midi", "--instrument", "5", samplePoemPath()};
+    const MidiFileReading file = exportAndRead(options);
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(file.type, 1);
+    // one tick is one millisecond
+    EXPECT_EQ(file.ticksPerBeat, 1000);
+    EXPECT_EQ(file.tempos, std::vector<int>{1000000});
+    ASSERT_EQ(file.tracks.size(), 2u);
+    const MidiTrack &melody = file.tracks[1];
+
+    // the traced run: program changes, note-ons and the sleep after each note
+    std::vector<TraceLine> programs, notes;
+    std::vector<int> noteEnds; // where the entry after each note starts
+    for (const TraceLine &line : trace(options)) {
+        if (line.fields.value(0) == u"midi" && line.fields.value(1) == u"C0")
+            programs.push_back(line);
+        else if (line.fields.value(0) == u"midi" && line.fields.value(1) == u"90")
+            notes.push_back(line);
+        else if (line.fields.value(0) == u"sleep" && noteEnds.size() < notes.size())
+            noteEnds.push_back(line.t + line.fields.value(1).toInt() + 1); // + the yield
+    }
+    ASSERT_EQ(notes.size(), 40u) << "the sample poem has 40 vowels";
+    ASSERT_EQ(noteEnds.size(), notes.size());
+
+    const auto filePrograms = melody.ofType("program_change");
+    ASSERT_EQ(filePrograms.size(), programs.size());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        EXPECT_EQ(filePrograms[i].tick, programs[i].t);
+        EXPECT_EQ(filePrograms[i].channel, 0);
+        EXPECT_EQ(filePrograms[i].program, 5);
+    }
+    const auto noteOns = melody.ofType("note_on");
+    const auto noteOffs = melody.ofType("note_off");
+    ASSERT_EQ(noteOns.size(), notes.size());
+    ASSERT_EQ(noteOffs.size(), notes.size()) << "every note is turned off";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(noteOns[i].tick, notes[i].t);
+        EXPECT_EQ(noteOns[i].note, hexByte(notes[i].fields[2]));
+        EXPECT_EQ(noteOns[i].velocity, hexByte(notes[i].fields[3]));
+        EXPECT_EQ(noteOffs[i].note, noteOns[i].note);
+        EXPECT_EQ(noteOffs[i].tick, noteEnds[i]) << "the note ends where the next entry starts";
+    }
+
+    // a lyric, in UTF-8, at every note
+    const auto lyrics = melody.ofType("lyrics");
+    ASSERT_EQ(lyrics.size(), notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(lyrics[i].tick, noteOns[i].tick);
+    QStringList firstLine;
+    for (std::size_t i = 0; i < 10; ++i)
+        firstLine << lyrics[i].text;
+    EXPECT_EQ(firstLine,
+              QStringList({"Как", "ны'", "не", "сби", "ра'", "е", "тся", "ве'", "щий", "О"}));
+    EXPECT_EQ(lyrics[10].text, QStringLiteral("ле'г"));
+    EXPECT_EQ(melody.name, QStringLiteral("Мелодия"));
+}
+
+TEST_F(ExportMidi, SpeakerModeTonesBecomeNotesOfTheirLength) {
+    const QStringList options{"--tempo", "120", samplePoemPath()};
+    const MidiFileReading file = exportAndRead(options);
+    ASSERT_TRUE(file.ok);
+    ASSERT_EQ(file.tracks.size(), 2u);
+    const MidiTrack &melody = file.tracks[1];
+    const auto programs = melody.ofType("program_change");
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].program, 80) << "Lead 1 (square), the speaker's wave";
+
+    std::vector<TraceLine> tones;
+    for (const TraceLine &line : trace(options))
+        if (line.fields.value(0) == u"tone")
+            tones.push_back(line);
+    const auto noteOns = melody.ofType("note_on");
+    const auto noteOffs = melody.ofType("note_off");
+    ASSERT_EQ(tones.size(), 40u);
+    ASSERT_EQ(noteOns.size(), tones.size());
+    ASSERT_EQ(noteOffs.size(), tones.size());
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double hz = tones[i].fields[1].toDouble();
+        EXPECT_EQ(noteOns[i].tick, tones[i].t);
+        EXPECT_EQ(noteOns[i].note, std::lround(69 + 12 * std::log2(hz / 440.0)));
+        EXPECT_EQ(noteOffs[i].tick, tones[i].t + tones[i].fields[2].toInt());
+    }
+    EXPECT_EQ(melody.ofType("lyrics").size(), tones.size());
+}
+
+TEST_F(ExportMidi, AccompanimentHasMelodyBassAndDrumsAtTheStepTime) {
+    const MidiFileReading file = exportAndRead({"--accompaniment", samplePoemPath()});
+    ASSERT_TRUE(file.ok);
+    ASSERT_EQ(file.tracks.size(), 4u);
+
+    // what the auto-composition plays: the accompaniment text through the sequencer
+    const CliResult text = runCli({"accompaniment", "--defaults", samplePoemPath()});
+    ASSERT_EQ(text.exitCode, 0);
+    const CliResult played = runCli(
+        {"sequence", "--sections", "0 + 1 + 2", "--step", "150", "--virtual-clock", "--trace", "-"},
+        text.out);
+    ASSERT_EQ(played.exitCode, 0) << played.err.toStdString();
+    std::map<int, std::vector<std::pair<int, int>>> tracedNotes; // channel -> (tick, note)
+    for (const TraceLine &line : traceLines(played.out)) {
+        const int status = hexByte(line.fields.value(1));
+        if ((status & 0xF0) == 0x90)
+            tracedNotes[status & 0x0F].push_back({line.t, hexByte(line.fields[2])});
+    }
+
+    const struct {
+        int channel;
+        int program;
+        QString name;
+    } expected[] = {{0, 3, "Мелодия"}, {1, 7, "Бас"}, {9, 0, "Ударные"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].channel);
+        const MidiTrack &track = file.tracks[i + 1];
+        EXPECT_EQ(track.name, expected[i].name);
+        const auto programs = track.ofType("program_change");
+        ASSERT_FALSE(programs.empty());
+        EXPECT_EQ(programs[0].program, expected[i].program);
+        EXPECT_EQ(programs[0].tick, 0);
+        std::vector<std::pair<int, int>> notes;
+        for (const MidiEvent &e : track.events) {
+            EXPECT_TRUE(e.channel < 0 || e.channel == expected[i].channel);
+            if (e.type == u"note_on")
+                notes.push_back({e.tick, e.note});
+        }
+        EXPECT_EQ(notes, tracedNotes[expected[i].channel]);
+        EXPECT_EQ(track.ofType("note_off").size(), notes.size()) << "no note hangs";
+        EXPECT_TRUE(track.ofType("lyrics").empty());
+    }
+    // steps of 150 ms: every note starts a whole number of steps (plus the polling) apart
+    EXPECT_EQ(tracedNotes[0].at(1).first - tracedNotes[0].at(0).first, 2 * 151);
+}
+
+TEST_F(ExportMidi, FluidsynthRendersTheExportsWithoutComplaint) {
+    const QString font = findSoundFont();
+    ASSERT_FALSE(font.isEmpty()) << "timgm6mb-soundfont is installed by scripts/install-deps";
+    for (const QStringList &options :
+         {QStringList{"--midi"}, QStringList{"--beep"}, QStringList{"--accompaniment"}}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const QString mid = m_dir.filePath(QStringLiteral("render.mid"));
+        const QString wav = m_dir.filePath(QStringLiteral("render.wav"));
+        ASSERT_EQ(runCli(QStringList{"export", "--defaults"} + options +
+                         QStringList{samplePoemPath(), "-o", mid})
+                      .exitCode,
+                  0);
+        const CliResult rendered =
+            runProgram(QStringLiteral("fluidsynth"), {"-ni", "-q", "-o", "synth.cpu-cores=1", "-F",
+                                                      wav, "-r", "44100", font, mid});
+        EXPECT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
+        const QString complaints = QString::fromUtf8(rendered.out + rendered.err).toLower();
+        EXPECT_FALSE(complaints.contains(u"error")) << complaints.toStdString();
+        EXPECT_FALSE(complaints.contains(u"warning")) << complaints.toStdString();
+        EXPECT_FALSE(complaints.contains(u"invalid")) << complaints.toStdString();
+        const WavReading audio = readWav(wav);
+        ASSERT_TRUE(audio.ok);
+        EXPECT_GT(audio.rms(0, 13000), 0.001) << "the file's notes sound";
+    }
+}
+
+TEST_F(ExportMidi, BadTargetsAreUsageErrorsAndLeaveNoFile) {
+    const QString existing = m_dir.filePath(QStringLiteral("keep.mid"));
+    const struct {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{"-o", m_dir.filePath("song.txt")}, ".mid or .wav"},
+        {{"-o", m_dir.filePath("song")}, ".mid or .wav"},
+        {{"-o", m_dir.filePath("missing/song.mid")}, "does not exist"},
+        {{"-o", m_dir.path() + "/sub.wav"}, "is a folder"},
+        {{}, "-o OUT"},
+        {{"--rate", "22050", "-o", m_dir.filePath("song.wav")}, "--rate"},
+    };
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub.wav")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliResult result =
+            runCli(QStringList{"export", "--defaults", samplePoemPath()} + c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
+    (void)existing;
+}
+
+TEST_F(ExportMidi, ReplacesAnExistingFileWhole) {
+    const QString out = m_dir.filePath(QStringLiteral("song.mid"));
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    ASSERT_EQ(runCli({"export", "--defaults", "--midi", samplePoemPath(), "-o", out}).exitCode, 0);
+    const MidiFileReading file = readMidiFile(out);
+    ASSERT_TRUE(file.ok) << file.error.toStdString();
+    EXPECT_EQ(file.tracks.size(), 2u);
+    EXPECT_LT(QFileInfo(out).size(), 100000);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"song.mid"})
+        << "no temporary file is left beside it";
+}
+
+} // namespace
+} // namespace ruvo::testing

@@ -1,0 +1,79 @@
+#pragma once
+// Helpers of the export tests: an independent reading of MIDI files (Debian's python3-mido),
+// the traced runs of ruvo-cli to compare against, and WAV samples read back.
+
+#include "cli/cli_run.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace ruvo::testing {
+
+/// One event of a track as mido reads it, at its absolute tick.
+struct MidiEvent {
+    int tick = 0;
+    QString type; ///< mido's type: note_on, note_off, program_change, lyrics, ...
+    int channel = -1;
+    int note = -1; ///< note_on / note_off
+    int velocity = -1;
+    int program = -1;
+    QString text; ///< lyrics, track_name
+};
+
+struct MidiTrack {
+    QString name;
+    std::vector<MidiEvent> events;
+    /// Events of one type, in order.
+    std::vector<MidiEvent> ofType(const QString &type) const {
+        std::vector<MidiEvent> found;
+        for (const MidiEvent &e : events)
+            if (e.type == type)
+                found.push_back(e);
+        return found;
+    }
+};
+
+struct MidiFileReading {
+    bool ok = false;
+    QString error;
+    int type = -1;
+    int ticksPerBeat = 0;
+    std::vector<int> tempos; ///< set_tempo values of the file
+    std::vector<MidiTrack> tracks;
+};
+
+/// Reads `path` with /usr/bin/python3 and mido (meta texts decoded as UTF-8).
+MidiFileReading readMidiFile(const QString &path);
+
+/// A traced line of ruvo-cli: "T what args...".
+struct TraceLine {
+    int t = 0;
+    QStringList fields;
+};
+std::vector<TraceLine> traceLines(const QByteArray &out);
+
+/// Interleaved samples of a WAV file as read back by libsndfile.
+struct WavReading {
+    bool ok = false;
+    int sampleRate = 0;
+    int channels = 0;
+    int format = 0; ///< libsndfile's format word
+    std::vector<float> samples;
+    std::size_t frames() const { return channels ? samples.size() / channels : 0; }
+    /// RMS of the first channel from `fromMs` to `toMs`.
+    double rms(double fromMs, double toMs) const;
+    /// Peak of every channel over the last `ms` milliseconds.
+    double peakOfLast(double ms) const;
+};
+WavReading readWav(const QString &path);
+
+/// Runs a command and gives its exit code, stdout and stderr.
+CliResult runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000);
+
+QString samplePoemPath();
+
+} // namespace ruvo::testing

@@ -46,6 +46,7 @@ void MelodyRun::run(const NoteList &notes) {
         m_services.yield();
         if (m_window.closing())
             return;
+        m_window.entryStarting(m_state.entryIndex);
         playEntry(notes.view(m_state.entryIndex));
         if (m_window.closing())
             return;
@@ -144,6 +145,7 @@ void MelodyRun::finish() {
     m_window.setAccompanimentText(assembleTracks(m_melody, m_state));
     if (m_window.midiModeSelected())
         m_window.setAutoCompositionEnabled(true);
+    m_window.runFinished();
 }
 
 } // namespace ruvo

@@ -29,6 +29,10 @@ public:
     virtual void setAccompanimentText(const QString &text) = 0;
     /// True once the window is closing: the run must stop touching it at once.
     virtual bool closing() = 0;
+    /// Entry `index` of the note list starts: the window may show where it is.
+    virtual void entryStarting(qsizetype index) { (void)index; }
+    /// The run has ended: whatever entryStarting showed goes.
+    virtual void runFinished() {}
 };
 
 /// The window state of a run without a window, as a freshly opened main window has it.

@@ -351,7 +351,12 @@ void Form1::convert() {
     if (!alive || !yieldSteps(2 * VowelTable::kRowCount))
         return;
 
-    m_noteListModel->setNoteList(convertToNotes(text, stripSet, table, table.pauseCode()));
+    m_noteListModel->setNoteList(
+        convertToNotes(text, stripSet, table, table.pauseCode(), &m_entrySources));
+    m_convertedText = text;
+    m_lineBreaks.clear();
+    for (qsizetype at = text.indexOf(u"\r\n"); at >= 0; at = text.indexOf(u"\r\n", at + 2))
+        m_lineBreaks.push_back(at);
     m_command2->setEnabled(true);
     m_picture1->clear();
 }

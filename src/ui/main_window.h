@@ -4,6 +4,7 @@
 // the colour panel. Some controls lie outside the client area: they hold state or take the
 // keyboard focus and work there unseen.
 
+#include "conversion/conversion.h"
 #include "conversion/note_list.h"
 #include "notation/vowel_table.h"
 #include "playback/playback_state.h"
@@ -11,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -117,6 +119,9 @@ private:
     /// The sequencer's part of the load: XO on the stored device, loudness, tempo.
     void openSequencer();
     void setText5(const QString &text);
+    /// Highlights the syllable of entry `index` in Text1 and makes it List1's current entry;
+    /// -1 removes the highlight.
+    void showSoundingEntry(qsizetype index);
     void buildMenu();
     void buildConversionFrame(QWidget *frame1);
     void buildSynthesisFrame(QWidget *frame1);
@@ -150,6 +155,11 @@ private:
     bool m_autoComposing = false;
     bool m_closing = false;
     QString m_text5Text;
+    /// Where each entry of the note list came from, in the text the conversion was given, and
+    /// where that text had its line breaks (CR LF, one character in Text1).
+    QString m_convertedText;
+    EntrySources m_entrySources;
+    std::vector<qsizetype> m_lineBreaks;
     double m_dpi;
     bool m_converting = false;
     bool m_centred = false;

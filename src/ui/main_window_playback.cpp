@@ -19,7 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QListView>
 #include <QScrollBar>
+#include <QTextEdit>
+#include <algorithm>
 
 namespace ruvo::ui {
 
@@ -65,6 +68,8 @@ public:
     QString accompanimentText() override { return m_form.m_text5Text; }
     void setAccompanimentText(const QString &text) override { m_form.setText5(text); }
     bool closing() override { return m_form.m_closing; }
+    void entryStarting(qsizetype index) override { m_form.showSoundingEntry(index); }
+    void runFinished() override { m_form.showSoundingEntry(-1); }
 
 private:
     Form1 &m_form;
@@ -91,6 +96,29 @@ void Form1::openSequencer() {
 void Form1::setText5(const QString &text) {
     m_text5Text = text;
     m_text5->setPlainText(text);
+}
+
+void Form1::showSoundingEntry(qsizetype index) {
+    QList<QTextEdit::ExtraSelection> highlight;
+    if (index >= 0 && index < static_cast<qsizetype>(m_entrySources.size())) {
+        m_list1->setCurrentIndex(m_noteListModel->index(static_cast<int>(index)));
+        // The conversion saw every line break as CR LF; Text1 holds it as one character.
+        const TextRange range = syllableOf(m_convertedText, m_entrySources[index]);
+        auto inText1 = [this](qsizetype at) {
+            const auto before = std::lower_bound(m_lineBreaks.begin(), m_lineBreaks.end(), at);
+            return at - (before - m_lineBreaks.begin());
+        };
+        if (range.end > range.begin) {
+            QTextEdit::ExtraSelection syllable;
+            syllable.cursor = QTextCursor(m_text1->document());
+            syllable.cursor.setPosition(static_cast<int>(inText1(range.begin)));
+            syllable.cursor.setPosition(static_cast<int>(inText1(range.end)),
+                                        QTextCursor::KeepAnchor);
+            syllable.format.setBackground(palette().color(QPalette::Highlight).lighter(160));
+            highlight << syllable;
+        }
+    }
+    m_text1->setExtraSelections(highlight);
 }
 
 void Form1::command2Click() {

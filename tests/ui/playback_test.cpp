@@ -11,6 +11,7 @@
 #include "ui/vowel_table_source.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -196,4 +197,32 @@ TEST_F(PlaybackWindowTest, EscapeStopsTheAutoCompositionAfterThePendingStep) {
     click("Command5");
     EXPECT_LT(countPrefix(QStringLiteral("midi 90")), 5);
     EXPECT_EQ(form->xo().XO_Temp(), 100);
+}
+
+TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheText) {
+    auto *text1 = child<QPlainTextEdit>("Text1");
+    const QString before = text1->toPlainText();
+    QStringList highlighted;
+    QStringList current;
+    std::function<void(int)> record = [&](int) {
+        const auto selections = text1->extraSelections();
+        highlighted << (selections.isEmpty() ? QString() : selections.first().cursor.selectedText());
+        current << form->findChild<QListView *>(QStringLiteral("List1"))->currentIndex().data().toString();
+    };
+    click("Command1");
+    int changes = 0;
+    QObject::connect(text1, &QPlainTextEdit::textChanged, [&] { ++changes; });
+    std::swap(record, onYield);
+    click("Command2");
+    // yield k comes before entry k - 1 is shown: the highlight of the entry before it
+    ASSERT_GE(highlighted.size(), 13);
+    EXPECT_EQ(highlighted.mid(1, 12),
+              QStringList({"Как", "ны'", "не", "сби", "ра'", "е", "тся", "ве'", "щий", "О",
+                           "ле'г", QString()}))
+        << highlighted.join(u'|').toStdString();
+    EXPECT_EQ(current.mid(1, 3), QStringList({"2E3", "1A3", "2G4"}));
+    EXPECT_EQ(text1->toPlainText(), before);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(child<QPushButton>("Command2")->isEnabled());
+    EXPECT_TRUE(text1->extraSelections().isEmpty()); // gone with the run
 }

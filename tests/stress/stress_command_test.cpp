@@ -18,9 +18,6 @@ class StressCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        const CliResult probe = runCli({QStringLiteral("stress"), QStringLiteral("--help")});
-        if (probe.err.contains("unknown command"))
-            GTEST_SKIP() << "ruvo-cli has no stress command registered";
     }
 
     QString settings() const { return m_folder.filePath(QStringLiteral("settings")); }

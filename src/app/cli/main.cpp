@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/stress_command.h"
 #include "app/cli/table_options.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ const std::array kCommands{
             "[--virtual-clock] [--trace] [FILE]",
             ruvo::cli::runSequence},
     Command{"devices", "devices", ruvo::cli::runDevices},
+    Command{"stress", "stress [--settings DIR] [--add WORD] [FILE]", ruvo::cli::runStress},
     Command{"table",
             "table [--defaults|--settings DIR] [--reset | --set ROW stressed|unstressed|colour "
             "VALUE | --pause CODE]",

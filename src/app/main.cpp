@@ -120,6 +120,7 @@ int main(int argc, char **argv) {
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
     ruvo::ui::Form1 window(services, settingsWindow, midi.get(), &store);
     settingsWindow.setParentWindow(&window);
+    window.setStressExceptionsFolder(options.settingsFolder);
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     ruvo::useSteadyStepWait(window.xo());

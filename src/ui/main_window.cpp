@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include "conversion/conversion.h"
+#include "conversion/stress_exceptions.h"
+#include "platform/espeak/espeak_stress_source.h"
 #include "platform/null/null_midi_output.h"
 #include "sequencer/out.h"
 #include "platform/sound_services.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -271,6 +274,12 @@ void Form1::connectHandlers() {
     escape->setObjectName(QStringLiteral("StopShortcut"));
     connect(escape, &QShortcut::activated, this, &Form1::cmdStopClick);
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Form1::text1Change);
+    m_text1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_text1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = createText1ContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_text1->viewport()->mapToGlobal(at));
+    });
     // A change of the option counts as its click, whoever made it.
     connect(m_option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)

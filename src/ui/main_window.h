@@ -20,14 +20,17 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
 namespace ruvo {
+class EspeakStressSource;
 class MidiOutput;
 class MelodyRun;
+class StressExceptions;
 class NullMidiOutput;
 class Out;
 class SettingsStore;
@@ -68,6 +71,10 @@ public:
     Out &xo() { return *m_xo; }
     /// The accompaniment text of Text5, exactly as the last melody run left it.
     const QString &text5() const { return m_text5Text; }
+    /// The settings folder whose stress exception list "Расставить ударения" uses.
+    void setStressExceptionsFolder(const QString &folder) { m_stressFolder = folder; }
+    /// Text1's context menu: the text box's own items and "Расставить ударения".
+    QMenu *createText1ContextMenu();
     /// True while a melody run, a conversion or an auto-composition runs.
     bool busy() const { return m_converting || m_playing || m_autoComposing; }
 
@@ -98,6 +105,9 @@ public Q_SLOTS:
     virtual void nastrojkaClick();
     /// Spravka: show the about window, not modal; one at a time.
     void spravkaClick();
+    /// "Расставить ударения": marks the stress of the selected words, or of the whole text
+    /// when nothing is selected, as one edit that undo takes back.
+    void markStress();
 
 Q_SIGNALS:
     /// The user chose "Настройки".
@@ -157,6 +167,9 @@ private:
     QString m_text5Text;
     /// Where each entry of the note list came from, in the text the conversion was given, and
     /// where that text had its line breaks (CR LF, one character in Text1).
+    QString m_stressFolder;
+    std::unique_ptr<EspeakStressSource> m_stressSource;
+    std::unique_ptr<StressExceptions> m_stressExceptions;
     QString m_convertedText;
     EntrySources m_entrySources;
     std::vector<qsizetype> m_lineBreaks;

@@ -1,0 +1,50 @@
+// "Расставить ударения" in Text1's context menu: automatic stress marks over the selection or
+// the whole poem.
+
+#include "conversion/stress_exceptions.h"
+#include "conversion/stress_marks.h"
+#include "platform/espeak/espeak_stress_source.h"
+#include "ui/main_window.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+namespace ruvo::ui {
+
+QMenu *Form1::createText1ContextMenu() {
+    QMenu *menu = m_text1->createStandardContextMenu();
+    menu->addSeparator();
+    QAction *mark = menu->addAction(QStringLiteral("Расставить ударения"));
+    mark->setObjectName(QStringLiteral("MarkStress"));
+    mark->setEnabled(!m_text1->document()->isEmpty());
+    connect(mark, &QAction::triggered, this, &Form1::markStress);
+    return menu;
+}
+
+void Form1::markStress() {
+    if (!m_stressSource)
+        m_stressSource = std::make_unique<EspeakStressSource>();
+    if (!m_stressFolder.isEmpty()) {
+        // read at every use: `ruvo-cli stress --add` may have added a word meanwhile
+        m_stressExceptions = std::make_unique<StressExceptions>(m_stressFolder);
+        m_stressExceptions->load();
+    }
+    StressMarker marker(*m_stressSource, m_stressExceptions.get());
+
+    QTextCursor cursor = m_text1->textCursor();
+    const QString text = m_text1->toPlainText();
+    const bool selection = cursor.hasSelection();
+    const TextEdit edit = marker.markRange(text, selection ? cursor.selectionStart() : 0,
+                                           selection ? cursor.selectionEnd() : text.size());
+    if (text.mid(edit.begin, edit.end - edit.begin) == edit.text)
+        return; // nothing to mark: no edit, no change of Text1
+    // One edit block: one step of undo, one change of Text1.
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(edit.begin));
+    cursor.setPosition(static_cast<int>(edit.end), QTextCursor::KeepAnchor);
+    cursor.insertText(edit.text);
+    cursor.endEditBlock();
+}
+
+} // namespace ruvo::ui

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan screenshot install clean
+.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke clean
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,10 @@ screenshot: build
 
 install: build
 	@cmake --install build
+
+# libFuzzer targets built with clang and the sanitizers in build-fuzz/, 30 s each
+fuzz-smoke: deps
+	@scripts/fuzz 30
 
 clean:
 	@rm -rf build build-asan

@@ -104,8 +104,8 @@ Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
     PlaybackState state;
     RecordingWindow window(settings, state, &recorder);
     MelodyRun(state, recorder, xo, window).run(notes);
+    Performance performance = recorder.finish(); // before the close, which takes its own time
     xo.XO_Close();
-    Performance performance = recorder.finish();
     performance.speaker = !settings.midiMode;
     performance.lyrics = lyrics;
     return performance;
@@ -133,8 +133,8 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
     xo.XO_Load(QStringLiteral("0 + 1 + 2"), text5);
     recorder.startClock();
     xo.XO_Play();
-    xo.XO_Close();
     Performance performance = recorder.finish();
+    xo.XO_Close();
     performance.autoComposition = true;
     performance.stepMs = stepMs;
     return performance;

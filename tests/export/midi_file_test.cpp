@@ -1,0 +1,143 @@
+// The MIDI file of recorded performances at their edges, read back by mido: notes the device
+// cannot play, long silences, an empty list, notes struck again on a sequencer track.
+
+#include "export_test_util.h"
+#include "platform/virtual/virtual_sound_services.h"
+#include "playback/export_midi_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ruvo::testing {
+namespace {
+
+MidiFileReading writeAndRead(const Performance &performance) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("edge.mid"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(standardMidiFile(performance));
+    file.close();
+    MidiFileReading reading = readMidiFile(path);
+    EXPECT_TRUE(reading.ok) << reading.error.toStdString();
+    return reading;
+}
+
+Performance melody(const NoteList &notes, bool midi, int tempo = 100) {
+    MelodySettings settings;
+    settings.midiMode = midi;
+    settings.tempo = tempo;
+    QStringList lyrics;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        lyrics << QStringLiteral("с%1").arg(i);
+    VirtualSoundServices clock(12345); // the recording counts from the run's start
+    return recordMelody(notes, lyrics, settings, clock);
+}
+
+std::vector<int> ticksOf(const std::vector<MidiEvent> &events) {
+    std::vector<int> ticks;
+    for (const MidiEvent &e : events)
+        ticks.push_back(e.tick);
+    return ticks;
+}
+
+std::vector<int> recordedNoteOnTimes(const Performance &performance) {
+    std::vector<int> times;
+    for (const PerformanceEvent &e : performance.events) {
+        if (e.kind == PerformanceEvent::Midi && (e.message & 0xF0) == 0x90)
+            times.push_back(static_cast<int>(e.ms));
+        if (e.kind == PerformanceEvent::Tone)
+            times.push_back(static_cast<int>(e.ms));
+    }
+    return times;
+}
+
+TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
+    // 2G#8 is note 128: the sequencer sends nothing for it, in the file there is nothing
+    const Performance performance = melody({u"2A3", u"2G#8", u"2B8", u"2C3"}, true);
+    const MidiFileReading file = writeAndRead(performance);
+    ASSERT_EQ(file.tracks.size(), 2u);
+    const MidiTrack &track = file.tracks[1];
+    const auto noteOns = track.ofType("note_on");
+    ASSERT_EQ(noteOns.size(), 2u);
+    EXPECT_EQ(noteOns[0].note, 57 + 12);
+    EXPECT_EQ(noteOns[1].note, 48 + 12);
+    std::vector<QString> lyrics;
+    for (const MidiEvent &e : track.ofType("lyrics"))
+        lyrics.push_back(e.text);
+    EXPECT_EQ(lyrics, (std::vector<QString>{"с0", "с3"}));
+    // the first note ends where the silent entry after it starts
+    EXPECT_EQ(track.ofType("note_off").at(0).tick, static_cast<int>(performance.entryStarts[1]));
+    EXPECT_EQ(ticksOf(noteOns), recordedNoteOnTimes(performance));
+}
+
+TEST(MidiFile, LongSilencesKeepTheirTime) {
+    // a whole pause lasts 1.5 s at tempo 300: twelve of them need a three-byte delta time
+    NoteList notes{u"1A3"};
+    for (int i = 0; i < 12; ++i)
+        notes.append(u"1P");
+    notes.append(u"1A3");
+    for (bool midi : {false, true}) {
+        SCOPED_TRACE(midi);
+        const Performance performance = melody(notes, midi, 300);
+        const MidiFileReading file = writeAndRead(performance);
+        ASSERT_EQ(file.tracks.size(), 2u);
+        const auto noteOns = file.tracks[1].ofType("note_on");
+        ASSERT_EQ(noteOns.size(), 2u);
+        EXPECT_GT(noteOns[1].tick - noteOns[0].tick, 18000);
+        EXPECT_EQ(ticksOf(noteOns), recordedNoteOnTimes(performance));
+        const auto noteOffs = file.tracks[1].ofType("note_off");
+        ASSERT_EQ(noteOffs.size(), 2u);
+        EXPECT_LT(noteOffs[0].tick, noteOns[1].tick) << "the first note ends before the pauses end";
+    }
+}
+
+TEST(MidiFile, AnEmptyListGivesAnEmptyMelodyTrack) {
+    for (bool midi : {false, true}) {
+        const MidiFileReading file = writeAndRead(melody({}, midi));
+        ASSERT_EQ(file.tracks.size(), 2u);
+        EXPECT_TRUE(file.tracks[1].ofType("note_on").empty());
+        EXPECT_EQ(file.tracks[1].events.back().type, QStringLiteral("end_of_track"));
+    }
+}
+
+TEST(MidiFile, AutoCompositionNotesEndBeforeTheyAreStruckAgainAndAtTheEnd) {
+    // a melody of mode 0 with the same note twice, a bass of mode 1, drums struck together
+    const QString text = QStringLiteral("0030:3C..3C\r\n\r\n1071:30..32\r\n\r\n"
+                                        "9000:24..24\r\n9000:26....\r\n");
+    VirtualSoundServices clock;
+    const Performance performance = recordAutoComposition(text, 100, clock);
+    const MidiFileReading file = writeAndRead(performance);
+    ASSERT_EQ(file.tracks.size(), 4u);
+    const int step = 151; // 150 ms and the poll that ends the wait
+    const struct {
+        std::size_t track;
+        std::vector<int> on, off;
+    } expected[] = {
+        {1, {step, 3 * step}, {3 * step, 3 * step + 150}},
+        {2, {step, 3 * step}, {3 * step, 3 * step + 150}},
+        // the bass drum and the snare struck together both sound until the next drum note
+        {3, {step, step, 3 * step}, {3 * step, 3 * step, 3 * step + 150}},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.track);
+        const MidiTrack &track = file.tracks[e.track];
+        EXPECT_EQ(ticksOf(track.ofType("note_on")), e.on);
+        EXPECT_EQ(ticksOf(track.ofType("note_off")), e.off);
+    }
+    EXPECT_EQ(file.tracks[2].ofType("note_off").size(), 2u)
+        << "the sequencer's note-off of note 0, which turns nothing off, is left out";
+}
+
+TEST(MidiFile, SpeakerTonesMapToTheNearestNote) {
+    const struct {
+        int hz;
+        int note;
+    } cases[] = {{440, 69}, {262, 60}, {277, 61}, {65, 36}, {15804, -1}, {36, -1}, {12544, 127}};
+    for (const auto &c : cases)
+        EXPECT_EQ(speakerToneNote(c.hz), c.note) << c.hz;
+}
+
+} // namespace
+} // namespace ruvo::testing

@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/export_command.h"
 #include "app/cli/stress_command.h"
 #include "app/cli/table_options.h"
 
@@ -32,6 +33,10 @@ const std::array kCommands{
             "[--virtual-clock] [--trace] [FILE]",
             ruvo::cli::runSequence},
     Command{"devices", "devices", ruvo::cli::runDevices},
+    Command{"export",
+            "export [--defaults|--settings DIR] [--beep|--midi] [--tempo T] [--instrument N] "
+            "[--accompaniment] [--rate 44100|48000] FILE -o OUT.mid|OUT.wav",
+            ruvo::cli::runExport},
     Command{"stress", "stress [--settings DIR] [--add WORD] [FILE]", ruvo::cli::runStress},
     Command{"table",
             "table [--defaults|--settings DIR] [--reset | --set ROW stressed|unstressed|colour "

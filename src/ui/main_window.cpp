@@ -274,6 +274,12 @@ void Form1::connectHandlers() {
     escape->setObjectName(QStringLiteral("StopShortcut"));
     connect(escape, &QShortcut::activated, this, &Form1::cmdStopClick);
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Form1::text1Change);
+    m_list1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = createList1ContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list1->viewport()->mapToGlobal(at));
+    });
     m_text1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_text1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu *menu = createText1ContextMenu();

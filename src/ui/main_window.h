@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,18 @@ public:
     void setStressExceptionsFolder(const QString &folder) { m_stressFolder = folder; }
     /// Text1's context menu: the text box's own items and "Расставить ударения".
     QMenu *createText1ContextMenu();
+    /// List1's context menu: save the melody as MIDI or WAV, the auto-composition as MIDI.
+    QMenu *createList1ContextMenu();
+    /// Asks where to save (caption, file filter, suggested name); empty: the user cancelled.
+    /// A file dialog unless replaced.
+    using SavePathQuestion =
+        std::function<QString(const QString &caption, const QString &filter, const QString &name)>;
+    void setSavePathQuestion(SavePathQuestion ask) { m_askSavePath = std::move(ask); }
+    /// Saves the melody as the play command would play it now (mode, tempo, instrument) to
+    /// `path` (.mid or .wav); false after telling the user why not.
+    bool saveMelody(const QString &path);
+    /// Saves the auto-composition of Text5 to `path`; false after telling the user why not.
+    bool saveAutoComposition(const QString &path);
     /// True while a melody run, a conversion or an auto-composition runs.
     bool busy() const { return m_converting || m_playing || m_autoComposing; }
 
@@ -167,6 +180,7 @@ private:
     QString m_text5Text;
     /// Where each entry of the note list came from, in the text the conversion was given, and
     /// where that text had its line breaks (CR LF, one character in Text1).
+    SavePathQuestion m_askSavePath;
     QString m_stressFolder;
     std::unique_ptr<EspeakStressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;

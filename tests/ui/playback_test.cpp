@@ -11,7 +11,9 @@
 #include "ui/vowel_table_source.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListView>
+#include <QMenu>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -225,4 +227,45 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(child<QPushButton>("Command2")->isEnabled());
     EXPECT_TRUE(text1->extraSelections().isEmpty()); // gone with the run
+}
+
+TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
+    QTemporaryDir out;
+    auto menuAction = [&](const char *name) {
+        QMenu *menu = form->createList1ContextMenu();
+        QAction *action = menu->findChild<QAction *>(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        return std::pair{menu, action};
+    };
+    auto [emptyMenu, emptyAction] = menuAction("SaveMelodyMidi");
+    EXPECT_FALSE(emptyAction->isEnabled()); // nothing converted yet
+    delete emptyMenu;
+
+    convertAndPlay(false);
+    auto [menu, saveMidi] = menuAction("SaveMelodyMidi");
+    EXPECT_TRUE(saveMidi->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction *>(QStringLiteral("SaveMelodyWav"))->isEnabled());
+    EXPECT_FALSE(
+        menu->findChild<QAction *>(QStringLiteral("SaveAutoCompositionMidi"))->isEnabled());
+    const QString melodyPath = out.filePath(QStringLiteral("melody.mid"));
+    form->setSavePathQuestion([&](const QString &, const QString &, const QString &) {
+        return melodyPath;
+    });
+    saveMidi->trigger();
+    delete menu;
+    QFile melody(melodyPath);
+    ASSERT_TRUE(melody.open(QIODevice::ReadOnly));
+    const QByteArray bytes = melody.readAll();
+    EXPECT_TRUE(bytes.startsWith("MThd"));
+    EXPECT_TRUE(bytes.contains(QStringLiteral("ны'").toUtf8())); // the lyrics
+    EXPECT_EQ(bytes.right(3), QByteArray("\xFF\x2F\x00", 3));   // the last track is complete
+
+    child<QRadioButton>("Option2")->click();
+    click("Command2");
+    auto [midiMenu, saveAuto] = menuAction("SaveAutoCompositionMidi");
+    EXPECT_TRUE(saveAuto->isEnabled());
+    const QString autoPath = out.filePath(QStringLiteral("auto.mid"));
+    EXPECT_TRUE(form->saveAutoComposition(autoPath));
+    delete midiMenu;
+    EXPECT_GT(QFileInfo(autoPath).size(), 200);
 }

@@ -32,7 +32,7 @@ const std::array kCommands{
             "sequence [--sections LIST] [--step MS] [--loud V] [--device N] [--events] "
             "[--virtual-clock] [--trace] [FILE]",
             ruvo::cli::runSequence},
-    Command{"devices", "devices", ruvo::cli::runDevices},
+    Command{"devices", "devices [--settings DIR] [--select N]", ruvo::cli::runDevices},
     Command{"export",
             "export [--defaults|--settings DIR] [--beep|--midi] [--tempo T] [--instrument N] "
             "[--accompaniment] [--rate 44100|48000] FILE -o OUT.mid|OUT.wav",

@@ -50,6 +50,9 @@ bool makeMachineMidi(const QCommandLineParser &parser, RunEnvironment &env) {
     if (!options)
         return false;
     options->traceClock = env.timing.get();
+    // the tones' stream, when the run has one: one audio stream for the whole run
+    if (env.audio)
+        options->audio = env.audio;
     if (!options->traceClock)
         options->traceSink = nullptr;
     // The output owns its synthesizer and audio stream, so they outlive every use by the run.

@@ -1,0 +1,76 @@
+// List1's context menu: the melody and the auto-composition saved as MIDI or WAV files.
+
+#include "platform/export/performance_export.h"
+#include "playback/export_performance.h"
+#include "ui/main_window.h"
+#include "ui/vowel_table_source.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace ruvo::ui {
+
+namespace {
+
+const QString kMidiFilter = QStringLiteral("MIDI (*.mid)");
+const QString kWavFilter = QStringLiteral("WAV (*.wav)");
+
+} // namespace
+
+QMenu *Form1::createList1ContextMenu() {
+    auto *menu = new QMenu(this);
+    const bool haveNotes = !noteList().isEmpty();
+    auto add = [&](const char *name, const QString &caption, const QString &filter,
+                   const QString &suggested, bool enabled, bool melody) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, caption, filter, suggested, melody] {
+            const QString path = m_askSavePath
+                                     ? m_askSavePath(caption, filter, suggested)
+                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+            if (path.isEmpty())
+                return;
+            if (melody)
+                saveMelody(path);
+            else
+                saveAutoComposition(path);
+        });
+    };
+    add("SaveMelodyMidi", QStringLiteral("Сохранить мелодию как MIDI…"), kMidiFilter,
+        QStringLiteral("мелодия.mid"), haveNotes, true);
+    add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как WAV…"), kWavFilter,
+        QStringLiteral("мелодия.wav"), haveNotes, true);
+    add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
+        kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && m_command5->isEnabled(),
+        false);
+    return menu;
+}
+
+bool Form1::saveMelody(const QString &path) {
+    MelodySettings settings;
+    settings.midiMode = m_option2->isChecked();
+    settings.tempo = m_hScroll1->value();
+    settings.instrument = instrumentIndex();
+    settings.table = m_tables.currentTable();
+    const ExportResult result = exportMelody(
+        noteList(), entryLyrics(m_convertedText, m_entrySources), settings, path);
+    if (!result.ok)
+        QMessageBox::warning(this, QStringLiteral("Ruvo"),
+                             QStringLiteral("Мелодия не сохранена: %1").arg(result.error));
+    return result.ok;
+}
+
+bool Form1::saveAutoComposition(const QString &path) {
+    const ExportResult result = exportAutoComposition(m_text5Text, m_hScroll1->value(), path);
+    if (!result.ok)
+        QMessageBox::warning(this, QStringLiteral("Ruvo"),
+                             QStringLiteral("Автокомпозиция не сохранена: %1").arg(result.error));
+    return result.ok;
+}
+
+} // namespace ruvo::ui

@@ -11,9 +11,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // RtAudio 5.2's PulseAudio device probe (RtApiPulse::collectDeviceInfo) leaks records that
 // libpulse allocated; libpulse has no frame pointers, so the leak's stack ends in libpulse.
-// The leak is the library's, so leak checks of sanitizer builds skip it.
+// RtMidi 5's JACK output leaves the ring buffers of its port behind at close (allocated by
+// libjack). The leaks are the libraries', so leak checks of sanitizer builds skip them; the
+// hook lives here because every program that plays links this file.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so\n";
+    return "leak:libpulse.so\nleak:jack_ringbuffer_create\n";
 }
 extern "C" const char *__lsan_default_options() {
     return "print_suppressions=0";

@@ -29,7 +29,7 @@ void playOnMidi(RunEnvironment &env, int midiNumber) {
     Out xo(*env.midi, env.services());
     if (!env.virtualClock)
         useSteadyStepWait(xo);
-    xo.XO_Init(env.device.value_or(0), -1);
+    xo.XO_Init(env.deviceIndex(), -1);
     SetLoudness(xo);
     SetTempo(xo, 100);
     env.startClock();

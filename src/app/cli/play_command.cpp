@@ -25,7 +25,7 @@ int runPlay(const QStringList &args) {
     Out xo(*env->midi, env->services());
     if (!env->virtualClock)
         useSteadyStepWait(xo);
-    xo.XO_Init(env->device.value_or(0), -1);
+    xo.XO_Init(env->deviceIndex(), -1);
     xo.XO_Loud(100);
     xo.XO_Temp(input->window.tempo);
     PlaybackState state;

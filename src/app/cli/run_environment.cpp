@@ -1,6 +1,8 @@
 #include "app/cli/run_environment.h"
 
 #include "app/cli/cli_io.h"
+#include "platform/settings/ini_settings_store.h"
+#include "sequencer/device_selection.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
 #include "platform/virtual/virtual_sound_services.h"
@@ -39,6 +41,13 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
             return std::nullopt;
         }
         env.device = device;
+    }
+    {
+        const bool hasSettings = parser.optionNames().contains(QStringLiteral("settings"));
+        IniSettingsStore store(hasSettings ? parser.value(QStringLiteral("settings"))
+                                           : IniSettingsStore::defaultFolder());
+        if (const auto stored = toInteger16(storedDeviceIndexText(store)))
+            env.storedDevice = *stored;
     }
     if (parser.isSet(QStringLiteral("virtual-clock"))) {
         auto clock = std::make_unique<VirtualSoundServices>();

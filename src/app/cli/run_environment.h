@@ -23,6 +23,10 @@ struct RunEnvironment {
     std::unique_ptr<SoundServices> traced; ///< with --trace: tones and sleeps written out
     std::unique_ptr<MidiOutput> midi;      ///< the tracer with --trace, else the machine's
     std::optional<int> device;             ///< --device N
+    /// The device a command opens: --device N, else the stored device index as the windows
+    /// open it (0 when none is stored or it is no number).
+    int deviceIndex() const { return device.value_or(storedDevice); }
+    int storedDevice = 0;
     /// The virtual clock with --virtual-clock (owned by `timing`), so a run can start it at 0.
     VirtualSoundServices *virtualClock = nullptr;
     /// The one audio stream of the run, shared by the speaker tones and the synthesizer; none

@@ -119,7 +119,7 @@ int runSequence(const QStringList &args) {
     Out xo(*env->midi, env->services());
     const bool realTime = !parser.isSet(QStringLiteral("virtual-clock"));
     const bool showProgress = realTime && !env->trace && !options->events && isatty(2);
-    const int device = env->device.value_or(0);
+    const int device = env->deviceIndex();
     if (xo.XO_Init(device, options->events || showProgress ? -1 : 0) != 0) {
         printError(QStringLiteral("sequence: MIDI device %1 could not be opened (see ruvo-cli "
                                   "devices)")

@@ -129,3 +129,20 @@ TEST(NoteCommand, PlayMidiSendsTheCalculatorsOneNoteLine) {
     EXPECT_EQ(runCli({"note", "1B8", "--play", "--midi", "--virtual-clock", "--trace"}).out,
               "1B8\t15804.266\t131\t83\n0 midi C0 00\n101 midi 80 00 00\n");
 }
+
+TEST(PlayCommand, OpensTheStoredDeviceWhenNoneIsNamed) {
+    qputenv("RUVO_MIDI", "null,trace"); // device 0 sends nowhere, device 1 writes its lines
+    QTemporaryDir settings;
+    const auto select = runCli({"devices", "--settings", settings.path(), "--select", "1"});
+    ASSERT_EQ(select.exitCode, 0) << select.err.constData();
+    const auto played = runCli({"play", "--settings", settings.path(), "--midi", "--virtual-clock", "-"},
+                               "\xD0\xB0");
+    EXPECT_EQ(played.exitCode, 0) << played.err.constData();
+    EXPECT_TRUE(played.out.contains("midi 90 40 50")) << played.out.constData();
+    // --device wins over the stored index
+    EXPECT_FALSE(runCli({"play", "--settings", settings.path(), "--midi", "--virtual-clock",
+                         "--device", "0", "-"},
+                        "\xD0\xB0")
+                     .out.contains("midi"));
+    qunsetenv("RUVO_MIDI");
+}

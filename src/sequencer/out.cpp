@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kNoteOn = 0x90;
 constexpr std::uint32_t kNoteOff = 0x80;
 constexpr std::uint32_t kProgramChange = 0xC0;
+constexpr std::uint32_t kControlChange = 0xB0;
+constexpr std::uint32_t kAllNotesOff = 123;
 constexpr int kDeviceNameLength = 32;
 /// What a failed open returns, as the platform's unspecified error does.
 constexpr int kOpenFailed = 1;
@@ -36,6 +38,7 @@ struct Out::State {
     // device side
     bool eventsEnabled = false;
     QString deviceName; // the last name a query returned
+    std::uint16_t notedChannels = 0; // channels that got a note-on since the device opened
 
     // playing state
     int temp = 0;
@@ -123,6 +126,13 @@ void Out::XO_Close() {
     m_state->services.yield();
     if (!*alive)
         return;
+    // Nothing else turns the last notes off: a synthesizer would hold them after the program
+    // ends. Stopping a playback still leaves them ringing, as the tracks play them.
+    for (std::uint8_t channel = 0; channel < 16; ++channel)
+        if (m_state->notedChannels & (1u << channel))
+            m_state->device.sendShortMessage(
+                shortMessage(kControlChange | channel, kAllNotesOff, 0));
+    m_state->notedChannels = 0;
     m_state->device.close();
 }
 
@@ -295,8 +305,10 @@ bool Out::SendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t veloc
     // Velocities above 127 would turn the message into a status byte; the loudest note is
     // played instead.
     const std::uint8_t sent = std::min<std::uint8_t>(velocity, 127);
-    if (note < 128)
+    if (note < 128) {
         m_state->device.sendShortMessage(shortMessage(kNoteOn | channel, note, sent));
+        m_state->notedChannels |= static_cast<std::uint16_t>(1u << (channel & 0x0F));
+    }
     if (!m_state->eventsEnabled)
         return true;
     // A copy of the token: the handler may destroy this object and with it m_alive.

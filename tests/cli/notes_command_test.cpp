@@ -124,7 +124,7 @@ TEST(NoteCommand, PlayMidiSendsTheCalculatorsOneNoteLine) {
     // program change before the first wait; a little over a step later the mode-1 track's
     // note-off of note 0 and the note; no note-off after it
     EXPECT_EQ(result.out, "1C3\t261.626\t60\t3C\n0 midi C0 00\n101 midi 80 00 00\n"
-                          "101 midi 90 3C 64\n");
+                          "101 midi 90 3C 64\n405 midi B0 7B 00\n"); // All Notes Off at close
     // the highest notes are shown but not sent
     EXPECT_EQ(runCli({"note", "1B8", "--play", "--midi", "--virtual-clock", "--trace"}).out,
               "1B8\t15804.266\t131\t83\n0 midi C0 00\n101 midi 80 00 00\n");

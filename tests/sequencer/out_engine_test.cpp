@@ -232,7 +232,8 @@ TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
     // device; the note event follows every note-on attempt.
     EXPECT_EQ(rig.lines,
               QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "101 midi 80 00 00",
-                           "101 midi 90 3C 64", "101 note 60", "202 tact 1", "202 note 62"}));
+                           "101 midi 90 3C 64", "101 note 60", "151 midi B0 7B 00", "202 tact 1",
+                           "202 note 62"}));
 }
 
 TEST(OutEngine, NestedPlayTakesOverThenTheOuterPlaysOneMoreStep) {

@@ -22,7 +22,7 @@ TEST(SequenceCli, CalculatorLineTracedWithEvents) {
     EXPECT_EQ(outputLines(result),
               QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "101 midi 80 00 00",
                            "101 midi 90 3C 64", "101 note 60", "202 tact 1", "303 tact 2",
-                           "404 tact 3"}));
+                           "404 tact 3", "405 midi B0 7B 00"}));
 }
 
 TEST(SequenceCli, SectionsStepAndLoudness) {
@@ -47,14 +47,14 @@ TEST(SequenceCli, LoudFrom128To255PlaysAtVelocity127AndMode1Bass) {
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result),
               QStringList({"0 midi C1 07", "1 midi 81 00 00", "1 midi 91 30 7F", "3 midi 81 30 00",
-                           "3 midi 91 32 7F"}));
+                           "3 midi 91 32 7F", "4 midi B1 7B 00"}));
 }
 
 TEST(SequenceCli, CellsCountCharactersOfUtf8Text) {
     const CliResult result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F"
                                                                 "3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 00", "202 midi 90 3C 64"}));
+    EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 00", "202 midi 90 3C 64", "203 midi B0 7B 00"}));
 }
 
 TEST(SequenceCli, EventsWithoutTraceCarryTheClock) {

@@ -1,6 +1,7 @@
 // ruvo-cli sequence in real time on a MIDI port of a private JACK server (scripts/with-jack):
 // a receiving client in this process gets exactly the messages the traced run shows.
 
+#include <algorithm>
 #include "midi/midi_test_util.h"
 #include "sequencer_rig.h"
 
@@ -79,13 +80,22 @@ TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     SequencerRig rig(false);
     rig.play(kSections, kPattern);
+    // The command closes its device at the end: All Notes Off on every channel that got a note.
+    QStringList expected = rig.messages();
+    for (int channel = 0; channel < 16; ++channel) {
+        const QString digit = QString::number(channel, 16).toUpper();
+        const QString noteOn = QStringLiteral("midi 9") + digit + u' ';
+        if (std::any_of(expected.begin(), expected.end(),
+                        [&](const QString &m) { return m.startsWith(noteOn); }))
+            expected << QStringLiteral("midi B") + digit + QStringLiteral(" 7B 00");
+    }
     waitFor(
         [&] {
             drain();
-            return received.size() >= rig.messages().size();
+            return received.size() >= expected.size();
         },
         std::chrono::seconds(5));
-    EXPECT_EQ(received, rig.messages());
+    EXPECT_EQ(received, expected);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 struct ProgramOptions {
     QString settingsFolder;
     QString audioId;
+    QString midiBackends; ///< empty: RUVO_MIDI, else the default list
     QString screenshotFile;
 };
 
@@ -76,6 +78,10 @@ ProgramOptions parseOptions(const QApplication &app) {
     parser.addOption({QStringLiteral("audio"),
                       QStringLiteral("Audio API: auto, pulse, jack, alsa or null."),
                       QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("midi-backends"),
+                      QStringLiteral("MIDI backends of the device list, in order: some of "
+                                     "synth,alsa,jack,trace,null, or none."),
+                      QStringLiteral("LIST")});
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
                                      "beside it), then quit."),
@@ -88,6 +94,9 @@ ProgramOptions parseOptions(const QApplication &app) {
     options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
                                                             : QStringLiteral("auto");
     options.screenshotFile = parser.value(QStringLiteral("screenshot"));
+    options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
+                               ? parser.value(QStringLiteral("midi-backends"))
+                               : qEnvironmentVariable("RUVO_MIDI");
     return options;
 }
 
@@ -109,6 +118,15 @@ int main(int argc, char **argv) {
     ruvo::MachineMidiOptions midiOptions;
     midiOptions.audio = audio;
     midiOptions.soundFont = qEnvironmentVariable("RUVO_SOUND_FONT");
+    if (!options.midiBackends.isEmpty()) {
+        const auto backends = ruvo::MachineMidiOptions::parseBackendList(options.midiBackends);
+        if (!backends) {
+            std::fprintf(stderr, "ruvo: --midi-backends takes \"none\" or a list of %s\n",
+                         qPrintable(ruvo::MachineMidiOptions::knownBackendIds().join(u',')));
+            return 2;
+        }
+        midiOptions.backends = *backends;
+    }
     const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
 
     ruvo::IniSettingsStore store(options.settingsFolder);

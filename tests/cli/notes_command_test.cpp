@@ -146,3 +146,16 @@ TEST(PlayCommand, OpensTheStoredDeviceWhenNoneIsNamed) {
                      .out.contains("midi"));
     qunsetenv("RUVO_MIDI");
 }
+
+TEST(DevicesCommand, MidiBackendsOptionChoosesTheList) {
+    EXPECT_EQ(runCli({"devices", "--midi-backends", "none"}).out, "");
+    EXPECT_EQ(runCli({"devices", "--midi-backends", "null,trace"}).out, "0\tnull\n1\ttrace\n");
+    const auto bad = runCli({"devices", "--midi-backends", "synth,synth"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains("--midi-backends")) << bad.err.constData();
+    // without a device the melody plays its time silently
+    const auto silent = runCli({"play", "--defaults", "--midi", "--midi-backends", "none",
+                                "--virtual-clock", "-"},
+                               "\xD0\xB0");
+    EXPECT_EQ(silent.exitCode, 0) << silent.err.constData();
+}

@@ -40,6 +40,7 @@ int runDevices(const QStringList &args) {
                       QStringLiteral("Use the settings store in DIR instead of the per-user "
                                      "folder."),
                       QStringLiteral("DIR")});
+    addMidiBackendsOption(parser);
     parser.addOption({kSelect,
                       QStringLiteral("Store N as the MIDI output device the windows open."),
                       QStringLiteral("N")});

@@ -10,6 +10,9 @@
 
 namespace ruvo::cli {
 
+/// Adds --midi-backends LIST, which wins over RUVO_MIDI.
+void addMidiBackendsOption(QCommandLineParser &parser);
+
 /// The options of the environment (and of --audio ID for the synthesizer's sound, when the
 /// parser has it); prints the reason and returns nullopt on a bad backend list.
 std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser);

@@ -1,6 +1,7 @@
 #include "app/cli/run_environment.h"
 
 #include "app/cli/cli_io.h"
+#include "app/cli/midi_backends.h"
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/device_selection.h"
 #include "platform/trace/trace_midi_output.h"
@@ -19,6 +20,7 @@ void addRunOptions(QCommandLineParser &parser, bool withDevice) {
         parser.addOption({QStringLiteral("device"),
                           QStringLiteral("MIDI output device index (see ruvo-cli devices)."),
                           QStringLiteral("N")});
+    addMidiBackendsOption(parser);
     parser.addOption({QStringLiteral("audio"),
                       QStringLiteral("Audio API: auto, pulse, jack, alsa or null."),
                       QStringLiteral("ID")});

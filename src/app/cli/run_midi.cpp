@@ -23,15 +23,28 @@ std::shared_ptr<AudioOutput> synthAudio(const QCommandLineParser &parser) {
 
 } // namespace
 
+void addMidiBackendsOption(QCommandLineParser &parser) {
+    parser.addOption({QStringLiteral("midi-backends"),
+                      QStringLiteral("MIDI backends of the device list, in order: some of "
+                                     "synth,alsa,jack,trace,null, or none."),
+                      QStringLiteral("LIST")});
+}
+
 std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     MachineMidiOptions options;
-    const QString backends = environment.value(QStringLiteral("RUVO_MIDI"));
-    if (!backends.isEmpty()) {
+    // --midi-backends LIST, else the setting in the environment
+    const QString option = QStringLiteral("midi-backends");
+    const bool fromOption = parser.optionNames().contains(option);
+    const QString backends =
+        fromOption ? parser.value(option) : environment.value(QStringLiteral("RUVO_MIDI"));
+    if (!backends.isEmpty() || fromOption) {
         const auto parsed = MachineMidiOptions::parseBackendList(backends);
         if (!parsed) {
-            printError(QStringLiteral("RUVO_MIDI takes \"none\" or a list of %1, not \"%2\"")
-                           .arg(MachineMidiOptions::knownBackendIds().join(u','), backends));
+            printError(QStringLiteral("%1 takes \"none\" or a list of %2, not \"%3\"")
+                           .arg(fromOption ? QStringLiteral("--midi-backends")
+                                           : QStringLiteral("RUVO_MIDI"),
+                                MachineMidiOptions::knownBackendIds().join(u','), backends));
             return std::nullopt;
         }
         options.backends = *parsed;

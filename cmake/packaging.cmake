@@ -1,0 +1,59 @@
+# Debian package of both programs: `cpack -G DEB` (or the `package` target) in the build folder
+# writes ruvo_<version>_amd64.deb there. The run-time dependencies are named by hand, so that the
+# package does not depend on which helper tools the building machine has; the lower bounds are
+# the ones dpkg-shlibdeps finds for the binaries built on Debian 12.
+
+include(GNUInstallDirs)
+
+# Debian wants the licence as the package's copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ruvo
+        RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ruvo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Ruvo developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music from stressed Russian poems")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Release builds carry debug information; the package ships the programs without it.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# A placeholder address that names no person: the control file's field needs one.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Ruvo developers <ruvo@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The summary above is the first line of the description; this is its long part.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Ruvo turns a Russian poem whose stressed vowels are marked into a list of\n"
+    "note codes through an editable vowel table, plays it as speaker-like tones\n"
+    "or on a MIDI output (a built-in FluidSynth synthesizer with a General MIDI\n"
+    "sound font when no other is running) while it draws a frequency graph, and\n"
+    "composes an accompaniment that its own step sequencer plays. The package\n"
+    "has the window program ruvo and the command-line program ruvo-cli.")
+
+set(RUVO_DEB_DEPENDS
+    "libc6 (>= 2.34)"
+    "libstdc++6 (>= 11)"
+    "libgcc-s1 (>= 3.0)"
+    "libqt6core6 (>= 6.4.0)"
+    "libqt6gui6 (>= 6.1.2)"
+    "libqt6widgets6 (>= 6.3.0)"
+    # The window program cannot start without a platform plugin (xcb, offscreen, ...).
+    "qt6-qpa-plugins"
+    "librtmidi6 (>= 5.0.0)"
+    "librtaudio6 (>= 5.2.0~ds1)"
+    "libfluidsynth3 (>= 2.0.5)"
+    "libsndfile1 (>= 1.0.20)"
+    "libespeak-ng1 (>= 1.51+dfsg)"
+    # The stress source reads the Russian dictionary from here.
+    "espeak-ng-data"
+    # The built-in synthesizer is silent without a General MIDI sound font.
+    "timgm6mb-soundfont | fluid-soundfont-gm"
+    # Qt draws no text without a font.
+    "fonts-dejavu-core")
+list(JOIN RUVO_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+
+include(CPack)

@@ -7,7 +7,7 @@
 // Input layout: byte 0 picks the mode (bit 0: MIDI), the tempo (bits 1-3) and the instrument
 // (bits 4-7); the rest is UTF-8 text (invalid sequences replaced).
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "notation/note_code.h"
 #include "platform/null/null_midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"

@@ -9,7 +9,7 @@
 // invalid sequences replaced); without a NUL all of it is pattern data, played with the list
 // "0,1+0, 2 ". Byte 0 also picks the clock's start and the loudness, byte 1 the step time.
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "platform/midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"

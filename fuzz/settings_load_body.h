@@ -8,7 +8,7 @@
 // through the store and the save, which cost some thirty file rewrites, on inputs whose size
 // is a multiple of four, so that the reader gets most of the executions.
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "notation/vowel_table.h"
 #include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"

@@ -12,7 +12,7 @@
 #include "app/cli/cli_io.h"
 #include "conversion/conversion.h"
 #include "conversion/literal_conversion.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "notation/vowel_table.h"
 
 #include <QByteArray>

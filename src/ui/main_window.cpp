@@ -159,17 +159,13 @@ void Form1::buildMenu() {
 
 QGroupBox *Form1::frame(const char *name, const QString &caption, QWidget *parent, int left,
                         int top, int width, int height) {
-    auto *box = new QGroupBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(twipsRect(left, top, width, height, m_dpi));
-    return box;
+    return placeInTwips(new QGroupBox(caption, parent), QLatin1String(name), left, top, width,
+                        height, m_dpi);
 }
 
 template <typename W>
 W *Form1::place(W *widget, const char *name, int left, int top, int width, int height) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(twipsRect(left, top, width, height, m_dpi));
-    return widget;
+    return placeInTwips(widget, QLatin1String(name), left, top, width, height, m_dpi);
 }
 
 void Form1::buildConversionFrame(QWidget *frame1) {

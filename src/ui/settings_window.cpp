@@ -123,17 +123,13 @@ int Form2::px(int twips) const {
 
 QGroupBox *Form2::frame(const char *name, const QString &caption, QWidget *parent, int left,
                         int top, int width, int height) {
-    auto *box = new QGroupBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(twipsRect(left, top, width, height, m_dpi));
-    return box;
+    return placeInTwips(new QGroupBox(caption, parent), QLatin1String(name), left, top, width,
+                        height, m_dpi);
 }
 
 template <typename W>
 W *Form2::place(W *widget, const QString &name, int left, int top, int width, int height) {
-    widget->setObjectName(name);
-    widget->setGeometry(twipsRect(left, top, width, height, m_dpi));
-    return widget;
+    return placeInTwips(widget, name, left, top, width, height, m_dpi);
 }
 
 QLabel *Form2::outputLabel(const char *name, QWidget *parent, int left, int top) {

@@ -3,6 +3,7 @@
 // and the pixel size follows the screen's logical dpi.
 
 #include <QRect>
+#include <QString>
 
 namespace ruvo::ui {
 
@@ -11,5 +12,14 @@ int twipsToPixels(int twips, double logicalDpi = 96.0);
 
 /// A rectangle given as left, top, width, height in twips.
 QRect twipsRect(int left, int top, int width, int height, double logicalDpi = 96.0);
+
+/// Names `widget` and places it at left, top, width, height in twips; returns it.
+template <typename W>
+W *placeInTwips(W *widget, const QString &name, int left, int top, int width, int height,
+                double logicalDpi) {
+    widget->setObjectName(name);
+    widget->setGeometry(twipsRect(left, top, width, height, logicalDpi));
+    return widget;
+}
 
 } // namespace ruvo::ui

@@ -1,0 +1,179 @@
+// Sound and MIDI servers that go away while ruvo-cli plays: a private PulseAudio server killed
+// during a tone and during a synthesizer note, a private JACK server killed during an
+// auto-composition, the receiving port gone during a melody run. The command must not crash
+// or hang: it ends, or goes on silently and ends when its music would have.
+
+#include "reliability_util.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace ruvo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Two lines of the sample poem: a melody of about six seconds.
+const QByteArray kShortPoem = "Как ны'не сбира'ется ве'щий Оле'г\n"
+                              "Отмсти'ть нера'зумным хоза'рам,\n";
+
+void expectUnderServer(const char *script, const char *filter) {
+    const ProcessRun run = runUnderServer(QLatin1String(script), QLatin1String(filter));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ]")) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("[  FAILED  ]")) << run.out.toStdString();
+}
+
+// ---- PulseAudio ------------------------------------------------------------------------
+
+/// The private server of scripts/with-pulseaudio, found by its log file.
+qint64 pulseServerPid() {
+    const QString dir = qEnvironmentVariable("RUVO_PULSE_DIR");
+    return dir.isEmpty() ? 0 : processWithArgument(dir + QStringLiteral("/server.log"));
+}
+
+/// True once some client plays a stream on the server.
+bool streamPlaying() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
+    pactl.waitForFinished(5000);
+    return !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
+/// Starts ruvo-cli with `args` (and `input`), kills the server `afterStreamMs` after its
+/// stream appears, and expects the command to end by itself within `endsWithin`.
+void killPulseDuring(const QStringList &args, const QByteArray &input, int afterStreamMs,
+                     std::chrono::milliseconds endsWithin) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const qint64 server = pulseServerPid();
+    ASSERT_GT(server, 0) << "run by with-pulseaudio";
+    Child cli;
+    cli.process().setStandardOutputFile(QProcess::nullDevice());
+    ASSERT_TRUE(cli.start(cliPath(), args));
+    cli.feed(input);
+    ASSERT_TRUE(waitFor(streamPlaying, 20s)) << "the command's stream never appeared";
+    QThread::msleep(afterStreamMs);
+    ASSERT_EQ(cli.process().state(), QProcess::Running) << "ended before the fault";
+    ASSERT_TRUE(killOutright(server));
+    ASSERT_TRUE(cli.waitForEnd(endsWithin)) << "hangs after the server went away";
+    EXPECT_FALSE(cli.crashed());
+    EXPECT_EQ(cli.exitCode(), 0) << cli.err().toStdString();
+}
+
+// Each case kills its server, so each gets one of its own.
+TEST(ServerFaults, NoteCalculatorToneOutlivesItsAudioServer) {
+    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.ToneOfTheNoteCalculator");
+}
+
+TEST(ServerFaults, MelodyRunTonesOutliveTheirAudioServer) {
+    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.ToneOfAMelodyRun");
+}
+
+TEST(ServerFaults, NoteCalculatorSynthesizerNoteOutlivesItsAudioServer) {
+    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.SynthesizerNoteOfTheNoteCalculator");
+}
+
+TEST(ServerFaults, SynthesizerMelodyRunOutlivesItsAudioServer) {
+    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.SynthesizerMelodyRun");
+}
+
+TEST(DISABLED_UnderPulse, ToneOfTheNoteCalculator) {
+    // a whole note sounds 500 ms; the server goes 100 ms after its stream appeared
+    killPulseDuring({"note", "1A4", "--play"}, {}, 100, 5s);
+}
+
+TEST(DISABLED_UnderPulse, ToneOfAMelodyRun) {
+    killPulseDuring({"play", "--defaults", "--beep", "-"}, kShortPoem, 1500, 30s);
+}
+
+TEST(DISABLED_UnderPulse, SynthesizerNoteOfTheNoteCalculator) {
+    killPulseDuring({"note", "1A4", "--play", "--midi"}, {}, 100, 10s);
+}
+
+TEST(DISABLED_UnderPulse, SynthesizerMelodyRun) {
+    killPulseDuring({"play", "--defaults", "--midi", "--device", "0", "-"}, kShortPoem, 1500,
+                    30s);
+}
+
+// ---- JACK ------------------------------------------------------------------------------
+
+/// jack_midi_dump as the receiving port, with what it received in a file.
+class DumpPeer {
+public:
+    DumpPeer() {
+        m_dump.process().setStandardOutputFile(m_log);
+        // unbuffered, so that each message is in the file as it arrives
+        m_dump.start(QStringLiteral("stdbuf"), {"-o0", "jack_midi_dump"});
+    }
+    /// ruvo-cli's index of the peer's port, once the port has appeared.
+    std::optional<int> device() {
+        std::optional<int> found;
+        waitFor([&] {
+            const ProcessRun run = runProcess(cliPath(), {"devices"}, childEnvironment());
+            for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
+                if (line.section(u'\t', 1).startsWith(QStringLiteral("midi-monitor:")))
+                    found = line.section(u'\t', 0, 0).toInt();
+            return found.has_value();
+        });
+        return found;
+    }
+    qint64 received() {
+        QFile file(m_log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    }
+    /// jack_midi_dump's own process (stdbuf replaced itself with it).
+    qint64 pid() { return m_dump.process().processId(); }
+
+private:
+    QString m_log = qEnvironmentVariable("RUVO_JACK_DIR") + QStringLiteral("/dump.txt");
+    Child m_dump;
+};
+
+TEST(ServerFaults, MidiServerAndPortGoingAway) {
+    expectUnderServer("with-jack", "DISABLED_UnderJack.*");
+}
+
+TEST(DISABLED_UnderJack, PeerPortGoneDuringAMelodyRun) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+    DumpPeer peer;
+    const std::optional<int> device = peer.device();
+    ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";
+    Child cli;
+    cli.process().setStandardOutputFile(QProcess::nullDevice());
+    ASSERT_TRUE(cli.start(cliPath(), {"play", "--defaults", "--midi", "--device",
+                                      QString::number(*device), "-"}));
+    cli.feed(kShortPoem);
+    ASSERT_TRUE(waitFor([&] { return peer.received() > 0; }, 20s)) << "nothing arrived";
+    QThread::msleep(1000);
+    ASSERT_EQ(cli.process().state(), QProcess::Running) << "ended before the fault";
+    ASSERT_TRUE(killOutright(peer.pid()));
+    // the melody goes on silently and ends as it would have (about six seconds in all)
+    ASSERT_TRUE(cli.waitForEnd(30s)) << "hangs after the port went away";
+    EXPECT_FALSE(cli.crashed());
+    EXPECT_EQ(cli.exitCode(), 0) << cli.err().toStdString();
+}
+
+// Last of this program's JACK tests: the server does not come back.
+TEST(DISABLED_UnderJack, ServerKilledDuringAnAutoComposition) {
+    const qint64 server = qEnvironmentVariableIntValue("RUVO_JACK_PID");
+    ASSERT_GT(server, 0) << "run by with-jack";
+    DumpPeer peer;
+    const std::optional<int> device = peer.device();
+    ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";
+    Child cli;
+    cli.process().setStandardOutputFile(QProcess::nullDevice());
+    // about 110 steps of 51 ms: some six seconds
+    ASSERT_TRUE(cli.start(cliPath(), {"sequence", "--device", QString::number(*device), "--step",
+                                      "50", "--sections", "0 + 1 + 2",
+                                      testData("sample_accompaniment.txt")}));
+    ASSERT_TRUE(waitFor([&] { return peer.received() > 0; }, 20s)) << "nothing arrived";
+    QThread::msleep(1000);
+    ASSERT_EQ(cli.process().state(), QProcess::Running) << "ended before the fault";
+    ASSERT_TRUE(killOutright(server));
+    ASSERT_TRUE(cli.waitForEnd(30s)) << "hangs after the server went away";
+    EXPECT_FALSE(cli.crashed());
+    EXPECT_EQ(cli.exitCode(), 0) << cli.err().toStdString();
+}
+
+} // namespace
+} // namespace ruvo::testing

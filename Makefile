@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke clean
+.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test clean
 
 deps:
 	@scripts/install-deps
@@ -41,6 +41,13 @@ install: build
 # libFuzzer targets built with clang and the sanitizers in build-fuzz/, 30 s each
 fuzz-smoke: deps
 	@scripts/fuzz 30
+
+package: build
+	@cmake --build --preset default --target package
+
+# slow: makes a clean Debian 12 root with debootstrap and installs the package in it
+package-test: deps
+	@scripts/package-test
 
 clean:
 	@rm -rf build build-asan

@@ -1,6 +1,7 @@
 #pragma once
 // Fuzz body of the text decoding and the conversion: the bytes go through the decoding steps
-// of a text file (UTF-8 check, BOM, line breaks to CR LF), then through the conversion, whose
+// of a text file (UTF-8 check, BOM, line breaks to CR LF; valid bytes also through a real file
+// and ruvo-cli's reading of it), then through the conversion, whose
 // note list must equal that of the literal step-by-step conversion for the default table and
 // for a table, strip set and pause code made from the same bytes.
 //
@@ -16,6 +17,9 @@
 #include "notation/vowel_table.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -23,6 +27,8 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace ruvo::fuzz::text_conversion {
 
@@ -69,6 +75,32 @@ struct Variant {
     QString stripSet = defaultStripSet();
     QString pauseCode = QStringLiteral("1P");
 };
+
+// A file in memory where the machine has it, made once for the process.
+inline QString inputFilePath() {
+    static const std::unique_ptr<QTemporaryDir> folder = [] {
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/ruvo-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/ruvo-fuzz-XXXXXX");
+        return std::make_unique<QTemporaryDir>(base);
+    }();
+    return folder->filePath(QStringLiteral("poem.txt"));
+}
+
+// The command's own reading of valid bytes from a file must give the same text. (Invalid bytes
+// are left out: each would print its message.)
+inline void checkFileReading(const QByteArray &bytes, const QString &expected) {
+    const QString path = inputFilePath();
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                  file.write(bytes) == bytes.size(),
+              "the fuzz input is written");
+    }
+    const std::optional<QString> read = cli::readTextInput(path);
+    check(read.has_value(), "valid UTF-8 is read");
+    check(*read == expected, "the file reads as the decoding steps give it");
+}
 
 inline Variant variantOf(std::uint8_t selector, const QString &tableText) {
     Variant v;
@@ -174,8 +206,10 @@ inline int run(const std::uint8_t *data, std::size_t size) {
             bodySize -= tableSize + 1;
         }
     }
-    const QString text =
-        decodeAsTextFile(QByteArray(body, static_cast<qsizetype>(bodySize)));
+    const QByteArray poem(body, static_cast<qsizetype>(bodySize));
+    const QString text = decodeAsTextFile(poem);
+    if (!cli::firstInvalidUtf8(poem))
+        checkFileReading(poem, text);
     checkConversion(text, variantOf(selector, tableText));
     return 0;
 }

@@ -1,0 +1,360 @@
+// A monkey at both windows: random clicks, keys, text edits, the settings window opened and
+// closed, melody runs and auto-compositions started and stopped, also from inside the yields of
+// a run, on the virtual clock with the tracer as sound and MIDI device; the main window is
+// closed last. Nothing may crash, hang or leak (the sanitizer build reports leaks at exit).
+//
+// RUVO_MONKEY_SECONDS sets the duration of the long run (scripts/reliability, default 60 s);
+// RUVO_MONKEY_SEED repeats a run.
+
+#include "platform/settings/ini_settings_store.h"
+#include "platform/trace/trace_midi_output.h"
+#include "platform/trace/tracing_sound_services.h"
+#include "platform/virtual/virtual_sound_services.h"
+#include "sequencer/out.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+#include "ui/settings_window_instance.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
+namespace ruvo::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QStringList kTexts = {
+    QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\r\nОтмсти'ть нера'зумным хоза'рам,\r\n"),
+    QStringLiteral("а'\r\n\r\nя'\r\nё"),
+    QString(),
+    QStringLiteral("''''\r\n''"),
+    QStringLiteral("\r"),
+    QStringLiteral("Latin text, 123 \t and ☃ \U0001F3B5 mixed with ру'сским"),
+    QStringLiteral("1P 2P 4P 1A4 2G#8 xyz"),
+    QString(300, u'а') + QStringLiteral("'\n") + QString(200, u'о'),
+};
+
+const QStringList kCodes = {QStringLiteral("1A4"), QStringLiteral("2G#8"), QStringLiteral("4C1"),
+                            QStringLiteral("1P"),  QString(),             QStringLiteral("zz"),
+                            QStringLiteral("а'"),  QStringLiteral("9Z9"), QStringLiteral("4B2")};
+
+struct Tally {
+    long actions = 0;
+    long inYields = 0;
+    long runs = 0;
+    long autoCompositions = 0;
+    long settingsOpened = 0;
+    long settingsClosed = 0;
+};
+
+class Monkey {
+public:
+    Monkey(unsigned seed, std::chrono::seconds duration)
+        : m_random(seed), m_deadline(Clock::now() + duration) {
+        m_clock.setYieldHook([this](std::uint32_t) { inYield(); });
+        m_store = std::make_unique<IniSettingsStore>(m_settings.path());
+        m_settingsWindow = std::make_unique<ui::SettingsWindowInstance>(ui::Form2Context{
+            *m_store, [this] { return std::make_unique<TraceMidiOutput>(m_clock, m_log); },
+            m_services, {}, 96});
+        m_main = std::make_unique<ui::Form1>(m_services, *m_settingsWindow, &m_device,
+                                             m_store.get(), 96);
+        m_settingsWindow->setParentWindow(m_main.get());
+        m_main->setStressExceptionsFolder(m_settings.path());
+        m_main->setSavePathQuestion([this](const QString &, const QString &, const QString &name) {
+            return chance(3) ? QString() : m_settings.filePath(name.isEmpty() ? "x.mid" : name);
+        });
+        QObject::connect(m_main.get(), &ui::Form1::settingsWindowRequested,
+                         m_settingsWindow.get(), &ui::SettingsWindowInstance::showWindow);
+        // A message box or a pop-up menu that waits for an answer gets one, so the monkey never
+        // waits forever.
+        m_modalCloser.setInterval(20);
+        QObject::connect(&m_modalCloser, &QTimer::timeout, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_modalCloser.start();
+        m_main->show();
+    }
+
+    ~Monkey() {
+        m_main.reset();
+        m_settingsWindow.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool expired() const { return Clock::now() >= m_deadline; }
+
+    /// Acts until the time is up, then closes the main window (from inside a run when one is
+    /// in progress).
+    void run() {
+        while (!expired()) {
+            act();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        m_closeInYield = true;
+        if (m_main->busy())
+            return; // unreachable: nothing runs between the top-level actions
+        m_main->close();
+        EXPECT_FALSE(m_main->isVisible());
+        QCoreApplication::processEvents();
+    }
+
+    const Tally &tally() const { return m_tally; }
+
+private:
+    bool chance(int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(m_random) == 0; }
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    template <typename T> const T &pickFrom(const QList<T> &list) { return list[pick(int(list.size()))]; }
+
+    void inYield() {
+        if (m_closeInYield && m_main && m_main->isVisible()) {
+            m_main->close();
+            return;
+        }
+        if (m_depth >= 3 || expired())
+            return;
+        if (chance(40)) {
+            ++m_depth;
+            ++m_tally.inYields;
+            act();
+            --m_depth;
+        }
+        if (chance(25))
+            QCoreApplication::processEvents();
+    }
+
+    /// The windows the monkey may touch now.
+    QList<QWidget *> windows() {
+        QList<QWidget *> list{m_main.get()};
+        if (ui::Form2 *settings = m_settingsWindow->form(); settings && settings->isVisible())
+            list << settings;
+        if (auto *about = m_main->findChild<QWidget *>(QStringLiteral("Form3")))
+            list << about;
+        return list;
+    }
+
+    template <typename W> QList<W *> controls() {
+        QList<W *> found;
+        for (QWidget *window : windows())
+            for (W *w : window->findChildren<W *>())
+                if (w->isEnabled())
+                    found << w;
+        return found;
+    }
+
+    void act() {
+        ++m_tally.actions;
+        switch (pick(14)) {
+        case 0:
+        case 1: clickSomething(); break;
+        case 2:
+        case 3: pressKey(); break;
+        case 4: editText(); break;
+        case 5: editLine(); break;
+        case 6: toggleSettingsWindow(); break;
+        case 7: startRun(); break;
+        case 8: startAutoComposition(); break;
+        case 9: stop(); break;
+        case 10: turnKnobs(); break;
+        case 11: useMenus(); break;
+        case 12: m_main->command1Click(); break;
+        default: QCoreApplication::processEvents(); break;
+        }
+    }
+
+    void clickSomething() {
+        const QList<QAbstractButton *> buttons = controls<QAbstractButton>();
+        if (buttons.isEmpty())
+            return;
+        QPointer<QAbstractButton> button = pickFrom(buttons);
+        button->click();
+    }
+
+    void pressKey() {
+        static const QList<std::pair<int, QString>> keys = {
+            {Qt::Key_Escape, QString()}, {Qt::Key_Return, QStringLiteral("\r")},
+            {Qt::Key_Tab, QStringLiteral("\t")}, {Qt::Key_Backspace, QString()},
+            {Qt::Key_Delete, QString()}, {Qt::Key_Left, QString()}, {Qt::Key_Down, QString()},
+            {Qt::Key_Apostrophe, QStringLiteral("'")}, {0, QStringLiteral("ы")},
+            {0, QStringLiteral("о")}, {Qt::Key_A, QStringLiteral("a")}, {Qt::Key_Space, QStringLiteral(" ")}};
+        const auto &[key, text] = pickFrom(keys);
+        const Qt::KeyboardModifiers modifiers = chance(8) ? Qt::ControlModifier : Qt::NoModifier;
+        const QList<QWidget *> targets = windows();
+        QPointer<QWidget> target = QApplication::focusWidget();
+        if (!target || chance(2))
+            target = pickFrom(targets);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        if (!target)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(target, &release);
+    }
+
+    void editText() {
+        const QList<QPlainTextEdit *> edits = controls<QPlainTextEdit>();
+        if (edits.isEmpty())
+            return;
+        QPlainTextEdit *edit = pickFrom(edits);
+        if (chance(2))
+            edit->setPlainText(pickFrom(kTexts));
+        else
+            edit->insertPlainText(pickFrom(kTexts).left(pick(20)));
+    }
+
+    void editLine() {
+        const QList<QLineEdit *> lines = controls<QLineEdit>();
+        if (lines.isEmpty())
+            return;
+        QPointer<QLineEdit> line = pickFrom(lines);
+        line->setFocus();
+        line->selectAll();
+        line->insert(pickFrom(kCodes));
+        if (line && chance(3))
+            line->setText(QString::number(pick(1000) - 100));
+    }
+
+    void toggleSettingsWindow() {
+        ui::Form2 *settings = m_settingsWindow->form();
+        if (settings && settings->isVisible() && chance(2)) {
+            settings->close();
+            ++m_tally.settingsClosed;
+        } else {
+            m_main->nastrojkaClick();
+            ++m_tally.settingsOpened;
+        }
+    }
+
+    void startRun() {
+        ++m_tally.runs;
+        m_main->command2Click();
+    }
+    void startAutoComposition() {
+        ++m_tally.autoCompositions;
+        m_main->command5Click();
+    }
+    void stop() {
+        if (chance(2))
+            m_main->cmdStopClick();
+        else {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(m_main.get(), &escape);
+        }
+    }
+
+    void turnKnobs() {
+        const QList<QScrollBar *> bars = controls<QScrollBar>();
+        if (!bars.isEmpty()) {
+            QScrollBar *bar = pickFrom(bars);
+            bar->setValue(bar->minimum() + pick(bar->maximum() - bar->minimum() + 1));
+        }
+        const QList<QComboBox *> combos = controls<QComboBox>();
+        if (!combos.isEmpty()) {
+            QPointer<QComboBox> combo = pickFrom(combos);
+            if (combo->count() > 0)
+                combo->setCurrentIndex(pick(combo->count()));
+            if (combo && combo->isEditable() && chance(3))
+                combo->setEditText(pickFrom(kCodes));
+        }
+    }
+
+    void useMenus() {
+        switch (pick(4)) {
+        case 0: m_main->spravkaClick(); break;
+        case 1:
+            if (auto *about = m_main->findChild<QWidget *>(QStringLiteral("Form3")))
+                about->close();
+            break;
+        case 2: {
+            std::unique_ptr<QMenu> menu(m_main->createText1ContextMenu());
+            triggerSomeAction(menu.get());
+            break;
+        }
+        default: {
+            std::unique_ptr<QMenu> menu(m_main->createList1ContextMenu());
+            triggerSomeAction(menu.get());
+            break;
+        }
+        }
+    }
+
+    void triggerSomeAction(QMenu *menu) {
+        QList<QAction *> actions;
+        for (QAction *action : menu->actions())
+            if (action->isEnabled() && !action->isSeparator())
+                actions << action;
+        if (!actions.isEmpty())
+            pickFrom(actions)->trigger();
+    }
+
+    std::mt19937 m_random;
+    Clock::time_point m_deadline;
+    QTemporaryDir m_settings;
+    VirtualSoundServices m_clock;
+    TraceLog m_log{[](const QString &) {}};
+    TracingSoundServices m_services{m_clock, m_log};
+    TraceMidiOutput m_device{m_clock, m_log};
+    std::unique_ptr<IniSettingsStore> m_store;
+    std::unique_ptr<ui::SettingsWindowInstance> m_settingsWindow;
+    std::unique_ptr<ui::Form1> m_main;
+    QTimer m_modalCloser;
+    Tally m_tally;
+    int m_depth = 0;
+    bool m_closeInYield = false;
+};
+
+void runMonkey(std::chrono::seconds duration) {
+    const unsigned seed = qEnvironmentVariableIsSet("RUVO_MONKEY_SEED")
+                              ? qEnvironmentVariableIntValue("RUVO_MONKEY_SEED")
+                              : std::random_device{}();
+    SCOPED_TRACE("RUVO_MONKEY_SEED=" + std::to_string(seed));
+    const auto start = Clock::now();
+    Tally tally;
+    {
+        Monkey monkey(seed, duration);
+        monkey.run();
+        tally = monkey.tally();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("monkey: seed %u, %.1f s, %ld actions (%.0f a second, %ld inside yields), "
+                "%ld runs, %ld auto-compositions, settings window %ld opened %ld closed\n",
+                seed, seconds, tally.actions, tally.actions / seconds, tally.inYields, tally.runs,
+                tally.autoCompositions, tally.settingsOpened, tally.settingsClosed);
+    EXPECT_GT(tally.actions, 100);
+    // the last action ends within a few seconds of the deadline
+    EXPECT_LT(seconds, duration.count() + 30.0);
+}
+
+TEST(Monkey, BothWindowsForTenSeconds) {
+    runMonkey(std::chrono::seconds(10));
+}
+
+TEST(Monkey, DISABLED_BothWindows) {
+    const int seconds = qEnvironmentVariableIsSet("RUVO_MONKEY_SECONDS")
+                            ? qEnvironmentVariableIntValue("RUVO_MONKEY_SECONDS")
+                            : 60;
+    runMonkey(std::chrono::seconds(seconds));
+}
+
+} // namespace
+} // namespace ruvo::testing

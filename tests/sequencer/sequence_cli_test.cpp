@@ -77,6 +77,8 @@ TEST(SequenceCli, BadInputIsAUsageError) {
     } cases[] = {
         {kTraced + QStringList{"--step", "x", "-"}, "0000:3C"},
         {kTraced + QStringList{"--step", "-5", "-"}, "0000:3C"},
+        // a stop lets the step in progress play: a step of days could not be stopped
+        {kTraced + QStringList{"--step", "60001", "-"}, "0000:3C"},
         {kTraced + QStringList{"--loud", "1.5", "-"}, "0000:3C"},
         {kTraced + QStringList{"--bogus", "-"}, "0000:3C"},
         {kTraced + QStringList{"-"}, "0000:\xFF\xFE"},

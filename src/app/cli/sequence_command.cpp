@@ -41,25 +41,31 @@ void addSequenceOptions(QCommandLineParser &parser) {
     addRunOptions(parser);
 }
 
-std::optional<int> readInt(const QCommandLineParser &parser, const QString &name, int minimum) {
+std::optional<int> readInt(const QCommandLineParser &parser, const QString &name, int minimum,
+                           int maximum = std::numeric_limits<int>::max()) {
     bool ok = false;
     const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < minimum) {
+    if (!ok || value < minimum || value > maximum) {
+        QString range;
+        if (maximum < std::numeric_limits<int>::max())
+            range = QStringLiteral(" from %1 to %2").arg(minimum).arg(maximum);
+        else if (minimum > std::numeric_limits<int>::min())
+            range = QStringLiteral(" of %1 or more").arg(minimum);
         printError(QStringLiteral("--%1 takes a whole number%2, not \"%3\"")
-                       .arg(name,
-                            minimum > std::numeric_limits<int>::min()
-                                ? QStringLiteral(" of %1 or more").arg(minimum)
-                                : QString(),
-                            parser.value(name)));
+                       .arg(name, range, parser.value(name)));
         return std::nullopt;
     }
     return value;
 }
 
+/// The longest step, a minute: a stop lets the step in progress play first, so a step of days
+/// would make the playback unstoppable.
+constexpr int kLongestStepMs = 60000;
+
 std::optional<SequenceOptions> readSequenceOptions(const QCommandLineParser &parser) {
     SequenceOptions options;
     options.sections = parser.value(QStringLiteral("sections"));
-    const std::optional<int> step = readInt(parser, QStringLiteral("step"), 0);
+    const std::optional<int> step = readInt(parser, QStringLiteral("step"), 0, kLongestStepMs);
     const std::optional<int> loud =
         readInt(parser, QStringLiteral("loud"), std::numeric_limits<int>::min());
     if (!step || !loud)

@@ -128,8 +128,8 @@ inline void checkRun(const NoteList &notes, std::uint8_t selector) {
 inline int run(const std::uint8_t *data, std::size_t size) {
     if (size == 0)
         return 0;
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size - 1));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data) + 1,
+                                           static_cast<qsizetype>(size - 1));
     NoteList notes;
     for (QStringView line : QStringView(text).split(u'\n')) {
         checkCode(line);

@@ -66,8 +66,7 @@ inline void checkValueForms(const QSettings::SettingsMap &values) {
         check(ini::parseValue(ini::formatValue(value)) == value,
               "a value reads back from its written form");
         const QString key = it.key();
-        check(ini::parseValue(ini::formatValue(key)) == key,
-              "a key's text reads back as a value");
+        check(ini::parseValue(ini::formatValue(key)) == key, "a key's text reads back as a value");
     }
 }
 

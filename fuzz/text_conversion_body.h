@@ -1,9 +1,9 @@
 #pragma once
 // Fuzz body of the text decoding and the conversion: the bytes go through the decoding steps
 // of a text file (UTF-8 check, BOM, line breaks to CR LF; valid bytes also through a real file
-// and ruvo-cli's reading of it), then through the conversion, whose
-// note list must equal that of the literal step-by-step conversion for the default table and
-// for a table, strip set and pause code made from the same bytes.
+// and ruvo-cli's reading of it), then through the conversion, whose note list must equal that
+// of the literal step-by-step conversion for the default table and for a table, strip set and
+// pause code made from the same bytes.
 //
 // Input layout: byte 0 picks the variant. With bit 0 set, the text up to the first NUL byte
 // holds the table's twenty codes (stressed rows 0-9, then unstressed rows 0-9, one per LF
@@ -19,13 +19,13 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -179,8 +179,7 @@ inline void reportDifference(const QString &text, const Variant &v, const QStrin
 inline void checkConversion(const QString &text, const Variant &v) {
     EntrySources sources;
     const NoteList notes = convertToNotes(text, v.stripSet, v.table, v.pauseCode, &sources);
-    const QStringList literal =
-        testing::literalConversion(text, v.stripSet, v.table, v.pauseCode);
+    const QStringList literal = testing::literalConversion(text, v.stripSet, v.table, v.pauseCode);
     if (notes.toStringList() != literal)
         reportDifference(text, v, notes.toStringList(), literal);
     check(notes.toStringList() == literal, "conversion equals the literal conversion");

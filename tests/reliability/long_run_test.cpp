@@ -95,8 +95,8 @@ void printSamples(const char *what, const std::vector<Sample> &samples, double e
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizers' allocator keeps bookkeeping of its own for every allocation, about 1 MiB a
-// second of this run; the release build stays flat to the page.
+// Under the sanitizers' allocator the resident memory of this run creeps up by about 1 MiB a
+// second even without quarantine; the release build stays flat to the page.
 constexpr long kMarginKiB = 64 * 1024;
 #else
 constexpr long kMarginKiB = 2048;

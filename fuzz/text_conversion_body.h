@@ -112,13 +112,8 @@ inline Variant variantOf(std::uint8_t selector, const QString &tableText) {
         v.table.setStressedCode(row, lines.value(row));
         v.table.setUnstressedCode(row, lines.value(VowelTable::kRowCount + row));
     }
-    if (selector & 2) {
-        // The literal conversion strips each character of the set through QString::fromUcs4,
-        // which takes U+FEFF for a byte order mark and makes it nothing, so that character
-        // cannot be compared there.
+    if (selector & 2)
         v.stripSet = lines.value(2 * VowelTable::kRowCount);
-        v.stripSet.remove(QChar(0xFEFF));
-    }
     return v;
 }
 

@@ -39,6 +39,12 @@ TEST(NotesCommand, LineBreaksOfEveryKindAndBomCountAsOne) {
     }
 }
 
+TEST(NotesCommand, OnlyOneLeadingBomIsDropped) {
+    // the second one is a character of the text: it stands in front of the next code
+    const auto result = runCli({"notes", "--defaults", "-"}, "\xEF\xBB\xBF\xEF\xBB\xBF\xD0\xB0");
+    EXPECT_EQ(result.out, "\xEF\xBB\xBF" "2E3\n");
+}
+
 TEST(NotesCommand, PauseOption) {
     const auto result = runCli({"notes", "--defaults", "--pause", "4P", "-"}, "\xD1\x8F\n");
     EXPECT_EQ(result.out, "2E4\n4P\n");

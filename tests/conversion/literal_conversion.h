@@ -30,8 +30,17 @@ inline QStringList literalConversion(const QString &text, const QString &stripSe
                                      const VowelTable &table, const QString &pauseCode) {
     const QString crlf = QStringLiteral("\r\n");
     QString work = lowerCaseEachCharacter(text);
-    for (char32_t c : stripSet.toUcs4())
-        work.remove(QString::fromUcs4(&c, 1));
+    for (char32_t c : stripSet.toUcs4()) {
+        // built by hand: QString::fromUcs4 drops U+FEFF as a byte order mark
+        QString one;
+        if (QChar::requiresSurrogates(c)) {
+            one.append(QChar(QChar::highSurrogate(c)));
+            one.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            one.append(QChar(static_cast<char16_t>(c)));
+        }
+        work.remove(one);
+    }
     work.replace(crlf, pauseCode + crlf);
     for (const auto &row : table.rows())
         work.replace(row.stressedKey, row.stressedCode + crlf);

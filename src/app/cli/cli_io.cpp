@@ -1,6 +1,7 @@
 #include "app/cli/cli_io.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <cstdio>
 
 namespace ruvo::cli {
@@ -95,7 +96,9 @@ std::optional<QString> readTextInput(const QString &path) {
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
+    // One leading BOM is dropped above; a second one is text like any other character.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
     bytes = QByteArray();
     return toCrLf(text);
 }

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test clean
+.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test reliability clean
 
 deps:
 	@scripts/install-deps
@@ -48,6 +48,10 @@ package: build
 # slow: makes a clean Debian 12 root with debootstrap and installs the package in it
 package-test: deps
 	@scripts/package-test
+
+# the long reliability runs: a 60 s monkey at both windows, a real-time 5,000-line run
+reliability: build
+	@scripts/reliability build
 
 clean:
 	@rm -rf build build-asan

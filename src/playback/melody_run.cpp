@@ -106,7 +106,6 @@ void MelodyRun::speakerPath(const EntryFields &fields) {
 void MelodyRun::pausePath() {
     sleepFor(5);
     pauseCellsStep(m_melody, m_state);
-    m_window.setAccompanimentText(m_melody);
 }
 
 void MelodyRun::midiPath(QStringView entry, const EntryFields &fields) {
@@ -127,7 +126,6 @@ void MelodyRun::midiPath(QStringView entry, const EntryFields &fields) {
     }
     melodyCellsStep(m_melody, m_state);
     drumStep(m_state);
-    m_window.setAccompanimentText(m_melody);
 
     m_state.noteCell = QStringLiteral("0") + m_state.instrumentHex + QStringLiteral("0:") +
                        m_state.noteCell + kCRLF;

@@ -365,6 +365,7 @@ void Form1::convert() {
     m_noteListModel->setNoteList(
         convertToNotes(text, stripSet, table, table.pauseCode(), &m_entrySources));
     m_convertedText = text;
+    m_convertedRevision = m_text1->document()->revision();
     m_lineBreaks.clear();
     for (qsizetype at = text.indexOf(u"\r\n"); at >= 0; at = text.indexOf(u"\r\n", at + 2))
         m_lineBreaks.push_back(at);

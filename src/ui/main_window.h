@@ -185,6 +185,7 @@ private:
     std::unique_ptr<EspeakStressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;
     QString m_convertedText;
+    int m_convertedRevision = -1; ///< Text1's revision when it was converted
     EntrySources m_entrySources;
     std::vector<qsizetype> m_lineBreaks;
     double m_dpi;

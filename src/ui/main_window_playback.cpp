@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QListView>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -100,7 +101,10 @@ void Form1::setText5(const QString &text) {
 
 void Form1::showSoundingEntry(qsizetype index) {
     QList<QTextEdit::ExtraSelection> highlight;
-    if (index >= 0 && index < static_cast<qsizetype>(m_entrySources.size())) {
+    // Positions count in the text as it was converted: an edit since then (possible during a
+    // run) leaves nothing to point at.
+    const bool unchanged = m_text1->document()->revision() == m_convertedRevision;
+    if (unchanged && index >= 0 && index < static_cast<qsizetype>(m_entrySources.size())) {
         m_list1->setCurrentIndex(m_noteListModel->index(static_cast<int>(index)));
         // The conversion saw every line break as CR LF; Text1 holds it as one character.
         const TextRange range = syllableOf(m_convertedText, m_entrySources[index]);

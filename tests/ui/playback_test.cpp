@@ -269,3 +269,17 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
     delete midiMenu;
     EXPECT_GT(QFileInfo(autoPath).size(), 200);
 }
+
+TEST_F(PlaybackWindowTest, AnEditDuringTheRunEndsTheHighlight) {
+    auto *text1 = child<QPlainTextEdit>("Text1");
+    click("Command1");
+    int highlightedAfterEdit = 0;
+    onYield = [&](int k) {
+        if (k == 3)
+            text1->setPlainText(QStringLiteral("а"));
+        if (k > 3 && !text1->extraSelections().isEmpty())
+            ++highlightedAfterEdit;
+    };
+    click("Command2");
+    EXPECT_EQ(highlightedAfterEdit, 0);
+}

@@ -280,6 +280,7 @@ TEST_F(PlaybackWindowTest, AnEditDuringTheRunEndsTheHighlight) {
         if (k > 3 && !text1->extraSelections().isEmpty())
             ++highlightedAfterEdit;
     };
+    yields = 0; // count the run's yields only
     click("Command2");
     EXPECT_EQ(highlightedAfterEdit, 0);
 }

@@ -2,7 +2,7 @@
 // reset) and the live device heard on a private PulseAudio server.
 
 #include "midi/midi_test_util.h"
-#include "midi/spectrum.h"
+#include "midi/strongest_frequency.h"
 #include "platform/audio/audio_output.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/synth_midi_output.h"

@@ -83,23 +83,30 @@ TEST(HeardMusic, MidiMelodyOfTheSamplePoemSoundsAtItsNotesAndDiesAwayInThePauses
     EXPECT_GE(strikes.size(), 20u);
     EXPECT_LE(strikes.size(), 60u);
 
-    // The three line ends inside the poem hold half a second of pause after a note: the three
-    // longest gaps between strikes, about a second where a note takes at most 0.5 s.
-    std::vector<std::pair<std::size_t, std::size_t>> gaps; // length, index of the strike after
-    for (std::size_t i = 1; i < strikes.size(); ++i)
-        gaps.emplace_back(strikes[i] - strikes[i - 1], i);
-    std::sort(gaps.rbegin(), gaps.rend());
-    ASSERT_GE(gaps.size(), 3u);
-    for (int k = 0; k < 3; ++k) {
-        const auto [length, i] = gaps[k];
-        EXPECT_GE(length, 60u) << "pause " << k << " is only " << length * 10 << " ms";
-        // nothing new strikes there: the last note dies away
-        const double early = levels[strikes[i - 1] + 5];
-        const double late = levels[strikes[i] - 2];
-        EXPECT_LT(late, 0.8 * early) << "pause before strike " << i;
+    // What a note sounds at: the peak after each strike, the median of them.
+    std::vector<double> peaks;
+    for (std::size_t at : strikes)
+        peaks.push_back(*std::max_element(levels.begin() + at,
+                                          levels.begin() + std::min(at + 10, levels.size())));
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    const double typicalPeak = peaks[peaks.size() / 2];
+
+    // The three line ends inside the poem hold half a second of pause after a note: there the
+    // last note dies away far below what a note sounds at. Between notes it never gets as
+    // quiet, since the next note strikes within half a second.
+    int quietGaps = 0;
+    for (std::size_t i = 1; i < strikes.size(); ++i) {
+        if (strikes[i] - strikes[i - 1] < 50)
+            continue;
+        const double quietest = *std::min_element(levels.begin() + strikes[i - 1] + 10,
+                                                  levels.begin() + strikes[i]);
+        if (quietest < 0.25 * typicalPeak)
+            ++quietGaps;
     }
-    std::printf("strikes %zu, longest gaps %zu %zu %zu ms\n", strikes.size(), gaps[0].first * 10,
-                gaps[1].first * 10, gaps[2].first * 10);
+    EXPECT_GE(quietGaps, 3);
+    EXPECT_LE(quietGaps, 8);
+    std::printf("strikes %zu, quiet gaps %d, typical note level %.4f\n", strikes.size(),
+                quietGaps, typicalPeak);
 }
 
 TEST(HeardMusic, AutoCompositionPlaysMelodyBassAndDrums) {

@@ -3,6 +3,7 @@
 // index the windows open (the windows themselves never write it).
 
 #include "app/cli/cli_io.h"
+#include "app/cli/table_options.h"
 #include "app/cli/commands.h"
 #include "app/cli/midi_backends.h"
 #include "platform/settings/ini_settings_store.h"
@@ -56,10 +57,9 @@ int runDevices(const QStringList &args) {
             return kExitUsage;
         }
     }
-    if (parser.isSet(kSettings) && parser.value(kSettings).isEmpty()) {
-        printError(QStringLiteral("--settings needs a folder"));
+    const std::optional<QString> folder = settingsFolderFromOptions(parser);
+    if (!folder)
         return kExitUsage;
-    }
     std::optional<MachineMidiOptions> options = machineMidiOptions(parser);
     if (!options)
         return kExitUsage;
@@ -70,8 +70,7 @@ int runDevices(const QStringList &args) {
     printDevices(*midi);
     if (!selection)
         return kExitOk;
-    IniSettingsStore store(parser.isSet(kSettings) ? parser.value(kSettings)
-                                                   : IniSettingsStore::defaultFolder());
+    IniSettingsStore store(*folder);
     if (!storeDeviceIndex(store, *selection)) {
         printError(
             QStringLiteral("the device index could not be stored in %1").arg(store.folder()));

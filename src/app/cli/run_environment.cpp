@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/midi_backends.h"
+#include "app/cli/table_options.h"
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/device_selection.h"
 #include "platform/trace/trace_midi_output.h"
@@ -45,9 +46,10 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
         env.device = device;
     }
     {
-        const bool hasSettings = parser.optionNames().contains(QStringLiteral("settings"));
-        IniSettingsStore store(hasSettings ? parser.value(QStringLiteral("settings"))
-                                           : IniSettingsStore::defaultFolder());
+        const std::optional<QString> folder = settingsFolderFromOptions(parser);
+        if (!folder)
+            return std::nullopt;
+        IniSettingsStore store(*folder);
         if (const auto stored = toInteger16(storedDeviceIndexText(store)))
             env.storedDevice = *stored;
     }

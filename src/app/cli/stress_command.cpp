@@ -3,6 +3,7 @@
 #include "app/cli/stress_command.h"
 
 #include "app/cli/cli_io.h"
+#include "app/cli/table_options.h"
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
 #include "platform/espeak/espeak_stress_source.h"
@@ -70,13 +71,10 @@ int runStress(const QStringList &args) {
                                  QStringLiteral("Poem, UTF-8; - for stdin."));
     if (!parseArguments(parser, args, 1))
         return kExitUsage;
-    if (parser.isSet(kSettings) && parser.value(kSettings).isEmpty()) {
-        printError(QStringLiteral("--settings needs a folder"));
+    const std::optional<QString> folder = settingsFolderFromOptions(parser);
+    if (!folder)
         return kExitUsage;
-    }
-    const QString folder =
-        parser.isSet(kSettings) ? parser.value(kSettings) : IniSettingsStore::defaultFolder();
-    StressExceptions exceptions(folder);
+    StressExceptions exceptions(*folder);
 
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(kAdd)) {

@@ -25,11 +25,13 @@ void addTableOptions(QCommandLineParser &parser) {
 }
 
 std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser) {
-    if (parser.isSet(kDefaults) && parser.isSet(kSettings)) {
+    // optionNames() holds the options given, so commands without --defaults may ask too
+    const QStringList given = parser.optionNames();
+    if (given.contains(kDefaults) && given.contains(kSettings)) {
         printError(QStringLiteral("--defaults and --settings exclude each other"));
         return std::nullopt;
     }
-    if (parser.isSet(kSettings)) {
+    if (given.contains(kSettings)) {
         const QString folder = parser.value(kSettings);
         if (folder.isEmpty()) {
             printError(QStringLiteral("--settings needs a folder"));

@@ -7,6 +7,7 @@
 // measures the work of one step of 64 track lines on the virtual clock.
 
 #include "platform/midi_output.h"
+#include "platform/realtime/timing_priority.h"
 #include "platform/sound_services.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -73,13 +75,22 @@ QString stepsOfNotes(int steps) {
     return line;
 }
 
-void measureWait(const char *label, int temp, int steps, bool sleeping) {
+/// The sleeping wait with at best `priority` (what the programs use: the best the system
+/// grants), or without `priority` the plain busy poll of the millisecond clock.
+void measureWait(int temp, int steps, std::optional<ruvo::TimingPriority> priority) {
     RealClock clock;
     CountingMidi midi;
     ruvo::Out xo(midi, clock);
     xo.XO_Init(0, -1);
-    if (sleeping)
+    ruvo::TimingPriority granted = ruvo::TimingPriority::Unchanged;
+    if (priority) {
         ruvo::useSteadyStepWait(xo);
+        xo.setWaitPriority([&granted, best = *priority] {
+            ruvo::RaisedTimingPriority raised = ruvo::raiseTimingPriority(best);
+            granted = raised.kind;
+            return raised.restore;
+        });
+    }
     std::vector<std::int64_t> starts;
     starts.reserve(static_cast<std::size_t>(steps));
     xo.Tact = [&starts](int) { starts.push_back(nowUs()); };
@@ -100,8 +111,9 @@ void measureWait(const char *label, int temp, int steps, bool sleeping) {
     const auto at = [&intervals](double q) {
         return intervals[static_cast<std::size_t>(q * static_cast<double>(intervals.size() - 1))];
     };
-    std::printf("%-12s XO_Temp %3d, %4d steps: interval min %.3f median %.3f p99 %.3f max %.3f ms"
-                " (goal %d); CPU %.1f %% of one core\n",
+    const char *label = priority ? ruvo::timingPriorityName(granted) : "busy poll";
+    std::printf("%-20s XO_Temp %3d, %4d steps: interval min %.3f median %.3f p99 %.3f max %.3f"
+                " ms (goal %d); CPU %.1f %% of one core\n",
                 label, temp, steps, intervals.front(), at(0.5), at(0.99), intervals.back(),
                 temp + 1, 100.0 * cpu / wall);
     std::fflush(stdout);
@@ -146,9 +158,15 @@ int main(int argc, char **argv) {
     const bool quick = argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--quick");
     const int fastSteps = quick ? 200 : 2000;
     const int slowSteps = quick ? 20 : 200;
-    measureWait("sleeping", 5, fastSteps, true);
-    measureWait("busy poll", 5, fastSteps, false);
-    measureWait("sleeping", 100, slowSteps, true);
-    measureWait("busy poll", 100, slowSteps, false);
+    // The sleeping wait with each kind of priority the system grants, best first; the first
+    // line of each step time is what the programs get.
+    using ruvo::TimingPriority;
+    for (const int temp : {5, 100}) {
+        const int steps = temp == 5 ? fastSteps : slowSteps;
+        for (const TimingPriority best :
+             {TimingPriority::RealTime, TimingPriority::ShortSlice, TimingPriority::Unchanged})
+            measureWait(temp, steps, best);
+        measureWait(temp, steps, std::nullopt);
+    }
     return 0;
 }

@@ -3,8 +3,9 @@
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
-#include "sequencer/out.h"
+#include "platform/realtime/realtime_step_wait.h"
 #include "platform/settings/ini_settings_store.h"
+#include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/settings_window_instance.h"
 #include "ui/vowel_table_source.h"
@@ -59,7 +60,8 @@ void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &
             QTimer::singleShot(700, &window, [&settings, file, saved, aboutSaved] {
                 const bool settingsSaved =
                     settings.form() &&
-                    saveWindowImage(settings.form(), screenshotFile(file, QStringLiteral("settings")));
+                    saveWindowImage(settings.form(),
+                                    screenshotFile(file, QStringLiteral("settings")));
                 QCoreApplication::exit(saved && aboutSaved && settingsSaved ? 0 : 1);
             });
         });
@@ -141,7 +143,7 @@ int main(int argc, char **argv) {
     window.setStressExceptionsFolder(options.settingsFolder);
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
-    ruvo::useSteadyStepWait(window.xo());
+    ruvo::useRealtimeStepWait(window.xo());
     window.show();
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, settingsWindow, options.screenshotFile);

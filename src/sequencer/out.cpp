@@ -2,6 +2,7 @@
 
 #include "sequencer/pattern_text.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,10 +35,14 @@ struct Out::State {
     SoundServices &services;
     std::function<std::int64_t()> preciseClock;
     std::function<void(std::int64_t)> pollPause;
+    std::function<std::shared_ptr<void>()> raiseWaitPriority;
+    std::shared_ptr<void> waitPriority; // held while the outermost playback runs
+    bool waitPriorityAsked = false;     // asked once per playback, even when refused
+    int playDepth = 0;                  // nested playbacks inside event handlers count too
 
     // device side
     bool eventsEnabled = false;
-    QString deviceName; // the last name a query returned
+    QString deviceName;              // the last name a query returned
     std::uint16_t notedChannels = 0; // channels that got a note-on since the device opened
 
     // playing state
@@ -85,6 +90,10 @@ void Out::setPreciseClock(std::function<std::int64_t()> microseconds) {
 
 void Out::setPollPause(std::function<void(std::int64_t remainingUs)> pause) {
     m_state->pollPause = std::move(pause);
+}
+
+void Out::setWaitPriority(std::function<std::shared_ptr<void>()> raise) {
+    m_state->raiseWaitPriority = std::move(raise);
 }
 
 void useSteadyStepWait(Out &xo) {
@@ -201,6 +210,15 @@ constexpr int kFirstCellPosition = 6;
 void Out::XO_Play() {
     const std::shared_ptr<bool> alive = m_alive;
     State &s = *m_state;
+    ++s.playDepth;
+    // The object may be gone when the playback returns; its state, priority included, then
+    // went with it.
+    const auto leave = qScopeGuard([&s, alive] {
+        if (*alive && --s.playDepth == 0) {
+            s.waitPriority.reset();
+            s.waitPriorityAsked = false;
+        }
+    });
     s.list = 0;
     // Nothing loaded: there is no track to play, so the playback ends before it starts.
     if (s.sections.isEmpty()) {
@@ -230,8 +248,13 @@ bool Out::WaitForStep() {
             return false;
         if (s.pollPause) {
             const std::int64_t remaining = s.remainingUs();
-            if (remaining > 0)
+            if (remaining > 0) {
+                if (s.raiseWaitPriority && !s.waitPriorityAsked) {
+                    s.waitPriorityAsked = true;
+                    s.waitPriority = s.raiseWaitPriority();
+                }
                 s.pollPause(remaining);
+            }
         }
     }
     return true;

@@ -79,6 +79,11 @@ public:
     /// sleep here keeps the processor free.
     void setPollPause(std::function<void(std::int64_t remainingUs)> pause);
 
+    /// Runs before the first poll pause of a playback; what it returns is held until the
+    /// outermost XO_Play returns (or this object is destroyed), so a raised scheduling
+    /// priority covers the waits and the steps of the playback and nothing after it.
+    void setWaitPriority(std::function<std::shared_ptr<void>()> raise);
+
 private:
     struct State;
     // Each returns false when the object was destroyed inside it (by a handler of an event it

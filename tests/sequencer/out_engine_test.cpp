@@ -230,10 +230,9 @@ TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
     rig.play("0", "0001:3C3E4042");
     // The pending step still runs (its event is raised), but its sends fail on the closed
     // device; the note event follows every note-on attempt.
-    EXPECT_EQ(rig.lines,
-              QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "101 midi 80 00 00",
-                           "101 midi 90 3C 64", "101 note 60", "151 midi B0 7B 00", "202 tact 1",
-                           "202 note 62"}));
+    EXPECT_EQ(rig.lines, QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0",
+                                      "101 midi 80 00 00", "101 midi 90 3C 64", "101 note 60",
+                                      "151 midi B0 7B 00", "202 tact 1", "202 note 62"}));
 }
 
 TEST(OutEngine, NestedPlayTakesOverThenTheOuterPlaysOneMoreStep) {
@@ -309,6 +308,65 @@ TEST(OutEngine, VirtualClockStepCostsOneYieldPerMillisecond) {
     const long before = rig.services.yields();
     rig.play("0", "0000:........");
     EXPECT_EQ(rig.services.yields() - before, 4 * 101);
+}
+
+} // namespace
+} // namespace ruvo::testing
+
+namespace ruvo::testing {
+namespace {
+
+/// A wait priority that writes to the trace when it is raised and when it is given back.
+void traceWaitPriority(SequencerRig &rig) {
+    rig.xo->setPollPause([](std::int64_t) {});
+    rig.xo->setWaitPriority([&rig] {
+        rig.log.write(rig.services.clockMs(), QStringLiteral("raised"));
+        return std::shared_ptr<void>(nullptr, [&rig](void *) {
+            rig.log.write(rig.services.clockMs(), QStringLiteral("restored"));
+        });
+    });
+}
+
+TEST(OutWaitPriority, CoversTheWholePlaybackOnceEvenWithANestedOne) {
+    SequencerRig rig(false);
+    traceWaitPriority(rig);
+    bool nested = false;
+    rig.services.onYield = [&](std::uint32_t now) {
+        if (now == 150 && !nested) {
+            nested = true;
+            rig.xo->XO_Play();
+        }
+    };
+    rig.play("0", "0000:3C3E");
+    EXPECT_EQ(rig.lines.filter("raised"), QStringList({"1 raised"}));
+    EXPECT_EQ(rig.lines.filter("restored"), QStringList({"453 restored"}));
+    EXPECT_EQ(rig.lines.last(), "453 restored");
+
+    // every playback asks again
+    rig.lines.clear();
+    rig.xo->XO_Play();
+    EXPECT_EQ(rig.lines.filter("raised").size(), 1);
+    EXPECT_EQ(rig.lines.last().section(u' ', 1), "restored");
+}
+
+TEST(OutWaitPriority, GivenBackWhenTheOwnerDestroysThePlayer) {
+    SequencerRig rig(false);
+    traceWaitPriority(rig);
+    rig.services.onYield = [&rig](std::uint32_t now) {
+        if (now == 150)
+            rig.xo.reset();
+    };
+    rig.play("0", "0000:3C3E");
+    EXPECT_EQ(rig.lines.last(), "150 restored");
+}
+
+TEST(OutWaitPriority, AskedOnlyWhenAPlaybackReallyWaits) {
+    SequencerRig rig(false);
+    traceWaitPriority(rig);
+    rig.xo->XO_Temp(-1); // every step due at once
+    rig.play("0", "0000:3C3E");
+    rig.play("", "");
+    EXPECT_TRUE(rig.lines.filter("raised").isEmpty());
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // of the owner reaches a playback in progress. No assertion depends on how fast the machine is.
 
 #include "platform/realtime/realtime_sound_services.h"
+#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/timing_priority.h"
 #include "sequencer_rig.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 namespace ruvo::testing {
 namespace {
@@ -18,7 +21,7 @@ class OutRealTime : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (GetParam())
-            useSteadyStepWait(*xo);
+            useRealtimeStepWait(*xo);
         xo->XO_Init(0, -1);
         xo->XO_Temp(20);
         xo->Tact = [this](int) { ++steps; };
@@ -64,6 +67,29 @@ TEST_P(OutRealTime, PlaysTheSameMessagesAsOnTheVirtualClock) {
         real << line.section(u' ', 1);
     EXPECT_EQ(real, rig.messages());
     EXPECT_EQ(steps, 6);
+}
+
+TEST(OutRealTimePriority, ThePlaybackRunsWithTheGrantedPriorityAndEndsWithout) {
+    RealtimeSoundServices services;
+    TraceLog log{[](const QString &) {}};
+    TraceMidiOutput midi{services, log};
+    Out xo(midi, services);
+    useRealtimeStepWait(xo);
+    xo.XO_Init(0, -1);
+    xo.XO_Temp(2);
+    // The policy without the flag that says what children get.
+    const auto policy = [] { return sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; };
+    const int before = policy();
+    const bool realTimeGranted = raiseTimingPriority().kind == TimingPriority::RealTime;
+    int during = -1;
+    xo.Tact = [&during, policy](int step) {
+        if (step == 2)
+            during = policy();
+    };
+    xo.XO_Load(QStringLiteral("0"), silentSteps(4));
+    xo.XO_Play();
+    EXPECT_EQ(during, realTimeGranted ? SCHED_FIFO : before);
+    EXPECT_EQ(policy(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, OutRealTime, ::testing::Bool(), [](const auto &info) {

@@ -3,9 +3,9 @@
 // index the windows open (the windows themselves never write it).
 
 #include "app/cli/cli_io.h"
-#include "app/cli/table_options.h"
 #include "app/cli/commands.h"
 #include "app/cli/midi_backends.h"
+#include "app/cli/table_options.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/device_selection.h"

@@ -7,6 +7,7 @@
 #include "notation/note_calculator.h"
 #include "notation/note_code.h"
 #include "notation/rounding.h"
+#include "platform/realtime/realtime_step_wait.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
 
@@ -28,7 +29,7 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
 void playOnMidi(RunEnvironment &env, int midiNumber) {
     Out xo(*env.midi, env.services());
     if (!env.virtualClock)
-        useSteadyStepWait(xo);
+        useRealtimeStepWait(xo);
     xo.XO_Init(env.deviceIndex(), -1);
     SetLoudness(xo);
     SetTempo(xo, 100);

@@ -13,7 +13,8 @@ int runNotes(const QStringList &args) {
     parser.addOption({QStringLiteral("pause"),
                       QStringLiteral("Pause code for line breaks: 1P, 2P or 4P."),
                       QStringLiteral("CODE")});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Poem, UTF-8; - for stdin."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Poem, UTF-8; - for stdin."));
     if (!parseArguments(parser, args, 1))
         return kExitUsage;
 

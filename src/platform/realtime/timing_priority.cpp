@@ -1,0 +1,114 @@
+#include "platform/realtime/timing_priority.h"
+
+#include <cstdint>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace ruvo {
+
+namespace {
+
+/// The kernel's scheduling attributes, first version of the layout (48 bytes), which every
+/// kernel since 3.14 accepts.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtimeNs = 0; // for ordinary threads: the requested time slice
+    std::uint64_t deadlineNs = 0;
+    std::uint64_t periodNs = 0;
+};
+static_assert(sizeof(SchedulingAttributes) == 48);
+
+constexpr std::uint64_t kResetOnFork = 0x01;
+constexpr std::uint64_t kShortestSliceNs = 100'000;
+constexpr std::uint32_t kLowestRealTimePriority = 1;
+
+bool readAttributes(pid_t thread, SchedulingAttributes &attributes) {
+    return syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) == 0;
+}
+
+bool writeAttributes(pid_t thread, SchedulingAttributes attributes) {
+    attributes.size = sizeof attributes;
+    return syscall(SYS_sched_setattr, thread, &attributes, 0) == 0;
+}
+
+bool tryRealTime(pid_t thread) {
+    SchedulingAttributes wanted;
+    wanted.policy = SCHED_FIFO;
+    wanted.priority = kLowestRealTimePriority;
+    wanted.flags = kResetOnFork;
+    return writeAttributes(thread, wanted);
+}
+
+bool tryShortSlice(pid_t thread, const SchedulingAttributes &before) {
+    if (before.policy != SCHED_OTHER && before.policy != SCHED_BATCH)
+        return false;
+    SchedulingAttributes wanted;
+    wanted.policy = SCHED_OTHER;
+    wanted.nice = before.nice;
+    wanted.runtimeNs = kShortestSliceNs;
+    wanted.flags = kResetOnFork;
+    if (!writeAttributes(thread, wanted))
+        return false;
+    // Older kernels accept the request and ignore the slice; they report no slice back.
+    SchedulingAttributes now;
+    return readAttributes(thread, now) && now.runtimeNs == kShortestSliceNs;
+}
+
+/// The attributes to give back. An ordinary thread reports its current slice, which would
+/// become a fixed one if written back: nothing in the program sets a slice of its own, so
+/// the kernel's default is what the thread had.
+SchedulingAttributes toRestore(SchedulingAttributes before) {
+    if (before.policy == SCHED_OTHER || before.policy == SCHED_BATCH || before.policy == SCHED_IDLE)
+        before.runtimeNs = 0;
+    before.flags = 0;
+    return before;
+}
+
+/// Once set, the reset-on-fork flag may only be cleared with privilege: without it, the way
+/// back keeps the flag rather than leave the thread raised.
+void restoreAttributes(pid_t thread, SchedulingAttributes restore) {
+    if (writeAttributes(thread, restore))
+        return;
+    restore.flags = kResetOnFork;
+    writeAttributes(thread, restore);
+}
+
+} // namespace
+
+RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
+    const pid_t thread = gettid();
+    SchedulingAttributes before;
+    if (best == TimingPriority::Unchanged || !readAttributes(thread, before))
+        return {};
+    TimingPriority granted = TimingPriority::Unchanged;
+    if (best == TimingPriority::RealTime && tryRealTime(thread))
+        granted = TimingPriority::RealTime;
+    else if (tryShortSlice(thread, before))
+        granted = TimingPriority::ShortSlice;
+    if (granted == TimingPriority::Unchanged) {
+        restoreAttributes(thread, toRestore(before)); // a refused slice may have half applied
+        return {};
+    }
+    const SchedulingAttributes restore = toRestore(before);
+    return {granted, std::shared_ptr<void>(
+                         nullptr, [thread, restore](void *) { restoreAttributes(thread, restore); })};
+}
+
+const char *timingPriorityName(TimingPriority kind) {
+    switch (kind) {
+    case TimingPriority::RealTime:
+        return "real-time priority";
+    case TimingPriority::ShortSlice:
+        return "short time slice";
+    case TimingPriority::Unchanged:
+        break;
+    }
+    return "ordinary scheduling";
+}
+
+} // namespace ruvo

@@ -1,0 +1,31 @@
+#pragma once
+// Scheduling of a thread that must wake on time: the sequencer's step wait sleeps between
+// polls, and on a busy machine the kernel may leave a woken thread behind others for
+// milliseconds, which is heard as a late note.
+
+#include <memory>
+
+namespace ruvo {
+
+enum class TimingPriority {
+    Unchanged,  // the thread keeps the scheduling it had
+    ShortSlice, // an ordinary thread with the shortest time slice, woken ahead of long ones
+                // (Linux 6.12 and later, no privilege needed)
+    RealTime,   // the lowest real-time priority, below sound servers (needs the rtprio limit
+                // or the privilege to raise priorities)
+};
+
+struct RaisedTimingPriority {
+    TimingPriority kind = TimingPriority::Unchanged;
+    /// Gives the thread its previous scheduling back when the last copy is released, on
+    /// whichever thread that happens.
+    std::shared_ptr<void> restore;
+};
+
+/// Raises the calling thread to the best kind that the system grants, trying nothing better
+/// than `best`. Child processes start with ordinary scheduling whatever was granted.
+RaisedTimingPriority raiseTimingPriority(TimingPriority best = TimingPriority::RealTime);
+
+const char *timingPriorityName(TimingPriority kind);
+
+} // namespace ruvo

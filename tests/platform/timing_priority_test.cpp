@@ -1,0 +1,132 @@
+// The timing priority of the step wait on the real kernel: what is granted, that it is given
+// back, and that an unprivileged user gets what the system allows and gets back out of it.
+
+#include "platform/realtime/timing_priority.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ruvo {
+namespace {
+
+struct Attributes {
+    std::uint32_t size = sizeof(Attributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtimeNs = 0;
+    std::uint64_t deadlineNs = 0;
+    std::uint64_t periodNs = 0;
+};
+
+Attributes threadAttributes() {
+    Attributes attributes;
+    EXPECT_EQ(syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0), 0);
+    return attributes;
+}
+
+/// What the calling thread's scheduling says of a granted kind.
+bool looksGranted(TimingPriority kind) {
+    const Attributes now = threadAttributes();
+    switch (kind) {
+    case TimingPriority::RealTime:
+        return now.policy == SCHED_FIFO && now.priority == 1;
+    case TimingPriority::ShortSlice:
+        return now.policy == SCHED_OTHER && now.runtimeNs == 100'000;
+    case TimingPriority::Unchanged:
+        break;
+    }
+    return now.policy == SCHED_OTHER && now.runtimeNs != 100'000;
+}
+
+TEST(TimingPriority, EachKindIsWhatTheThreadGetsAndItIsGivenBack) {
+    const Attributes before = threadAttributes();
+    for (const TimingPriority best :
+         {TimingPriority::RealTime, TimingPriority::ShortSlice, TimingPriority::Unchanged}) {
+        SCOPED_TRACE(timingPriorityName(best));
+        RaisedTimingPriority raised = raiseTimingPriority(best);
+        EXPECT_LE(static_cast<int>(raised.kind), static_cast<int>(best));
+        EXPECT_TRUE(looksGranted(raised.kind));
+        raised.restore.reset();
+        const Attributes after = threadAttributes();
+        EXPECT_EQ(after.policy, before.policy);
+        EXPECT_EQ(after.priority, before.priority);
+        EXPECT_EQ(after.nice, before.nice);
+        EXPECT_EQ(after.runtimeNs, before.runtimeNs);
+    }
+}
+
+TEST(TimingPriority, GivenBackToTheRaisedThreadFromAnyThread) {
+    RaisedTimingPriority raised = raiseTimingPriority();
+    if (raised.kind == TimingPriority::Unchanged)
+        GTEST_SKIP() << "this system grants no timing priority";
+    std::thread([&raised] { raised.restore.reset(); }).join();
+    EXPECT_TRUE(looksGranted(TimingPriority::Unchanged));
+}
+
+TEST(TimingPriority, ChildProcessesStartWithOrdinaryScheduling) {
+    RaisedTimingPriority raised = raiseTimingPriority();
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(sched_getscheduler(0) == SCHED_OTHER ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+/// Runs `check` in a child process as an unprivileged user with the given real-time limit;
+/// the child's exit code is what `check` returns.
+int asUnprivilegedUser(rlim_t realTimeLimit, int (*check)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{realTimeLimit, realTimeLimit};
+        if (setrlimit(RLIMIT_RTPRIO, &limit) != 0)
+            _exit(90);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(91);
+        _exit(check());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 99;
+    return WEXITSTATUS(status);
+}
+
+TEST(TimingPriority, UnprivilegedUserWithoutRealTimeLimitGetsNoRealTime) {
+    EXPECT_EQ(asUnprivilegedUser(0,
+                                 [] {
+                                     RaisedTimingPriority raised = raiseTimingPriority();
+                                     if (raised.kind == TimingPriority::RealTime)
+                                         return 1;
+                                     if (!looksGranted(raised.kind))
+                                         return 2;
+                                     raised.restore.reset();
+                                     return looksGranted(TimingPriority::Unchanged) ? 0 : 3;
+                                 }),
+              0);
+}
+
+TEST(TimingPriority, UnprivilegedUserWithRealTimeLimitGetsItAndGetsBackOut) {
+    // Leaving real time with the reset-on-fork flag set is refused to an unprivileged thread
+    // that tries to clear the flag: the way back must keep it.
+    constexpr int kLimitRefused = 90;
+    const int result = asUnprivilegedUser(1, [] {
+        RaisedTimingPriority raised = raiseTimingPriority();
+        if (raised.kind != TimingPriority::RealTime)
+            return 1;
+        raised.restore.reset();
+        return sched_getscheduler(0) == SCHED_OTHER ? 0 : 2;
+    });
+    if (result == kLimitRefused)
+        GTEST_SKIP() << "raising the real-time limit needs CAP_SYS_RESOURCE, which is missing";
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
+} // namespace ruvo

@@ -107,7 +107,7 @@ void useSteadyStepWait(Out &xo) {
         // A sleep overshoots by the kernel's timer slack (about 50 us) and the wake-up; the
         // last stretch is left to polling, and no sleep is long enough to delay a window
         // event noticeably.
-        constexpr std::int64_t kPollOnlyUs = 200;
+        constexpr std::int64_t kPollOnlyUs = 100;
         constexpr std::int64_t kLongestSleepUs = 2000;
         if (remainingUs > kPollOnlyUs)
             std::this_thread::sleep_for(

@@ -14,7 +14,6 @@ namespace ruvo::cli {
 
 namespace {
 
-const QString kSettings = QStringLiteral("settings");
 const QString kSelect = QStringLiteral("select");
 
 void printDevices(MidiOutput &midi) {
@@ -37,10 +36,8 @@ std::optional<int> parseSelection(const QString &text) {
 
 int runDevices(const QStringList &args) {
     QCommandLineParser parser;
-    parser.addOption({kSettings,
-                      QStringLiteral("Use the settings store in DIR instead of the per-user "
-                                     "folder."),
-                      QStringLiteral("DIR")});
+    addSettingsOption(
+        parser, QStringLiteral("Use the settings store in DIR instead of the per-user folder."));
     addMidiBackendsOption(parser);
     parser.addOption({kSelect,
                       QStringLiteral("Store N as the MIDI output device the windows open."),

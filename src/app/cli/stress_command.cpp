@@ -13,7 +13,6 @@ namespace ruvo::cli {
 
 namespace {
 
-const QString kSettings = QStringLiteral("settings");
 const QString kAdd = QStringLiteral("add");
 
 int addException(StressExceptions &exceptions, const QString &word) {
@@ -59,10 +58,8 @@ int markFile(StressExceptions &exceptions, const QString &path) {
 
 int runStress(const QStringList &args) {
     QCommandLineParser parser;
-    parser.addOption({kSettings,
-                      QStringLiteral("Keep the exception list in DIR instead of the per-user "
-                                     "folder."),
-                      QStringLiteral("DIR")});
+    addSettingsOption(
+        parser, QStringLiteral("Keep the exception list in DIR instead of the per-user folder."));
     parser.addOption({kAdd,
                       QStringLiteral("Add WORD, marked with an apostrophe after its stressed "
                                      "vowel, to the exception list."),

@@ -18,10 +18,12 @@ const QString kSettings = QStringLiteral("settings");
 void addTableOptions(QCommandLineParser &parser) {
     parser.addOption(
         {kDefaults, QStringLiteral("Use the default vowel table and pause code \"1P\".")});
-    parser.addOption({kSettings,
-                      QStringLiteral("Use the settings store in DIR instead of the per-user "
-                                     "folder."),
-                      QStringLiteral("DIR")});
+    addSettingsOption(parser, QStringLiteral("Use the settings store in DIR instead of the "
+                                             "per-user folder."));
+}
+
+void addSettingsOption(QCommandLineParser &parser, const QString &description) {
+    parser.addOption({kSettings, description, QStringLiteral("DIR")});
 }
 
 std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser) {

@@ -10,6 +10,10 @@ namespace ruvo::cli {
 
 void addTableOptions(QCommandLineParser &parser);
 
+/// --settings DIR alone, for commands that keep something else than the table in the folder;
+/// `description` says what.
+void addSettingsOption(QCommandLineParser &parser, const QString &description);
+
 /// The store folder the options name: DIR of --settings, else the per-user folder. On
 /// --defaults together with --settings prints the reason and returns nullopt.
 std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser);

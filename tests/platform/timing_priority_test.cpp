@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -14,39 +13,28 @@
 namespace ruvo {
 namespace {
 
-struct Attributes {
-    std::uint32_t size = sizeof(Attributes);
-    std::uint32_t policy = 0;
-    std::uint64_t flags = 0;
-    std::int32_t nice = 0;
-    std::uint32_t priority = 0;
-    std::uint64_t runtimeNs = 0;
-    std::uint64_t deadlineNs = 0;
-    std::uint64_t periodNs = 0;
-};
-
-Attributes threadAttributes() {
-    Attributes attributes;
-    EXPECT_EQ(syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0), 0);
-    return attributes;
+ThreadScheduling threadScheduling() {
+    const std::optional<ThreadScheduling> now = currentThreadScheduling();
+    EXPECT_TRUE(now.has_value());
+    return now.value_or(ThreadScheduling{});
 }
 
 /// What the calling thread's scheduling says of a granted kind.
 bool looksGranted(TimingPriority kind) {
-    const Attributes now = threadAttributes();
+    const ThreadScheduling now = threadScheduling();
     switch (kind) {
     case TimingPriority::RealTime:
         return now.policy == SCHED_FIFO && now.priority == 1;
     case TimingPriority::ShortSlice:
-        return now.policy == SCHED_OTHER && now.runtimeNs == 100'000;
+        return now.policy == SCHED_OTHER && now.sliceNs == kShortestTimeSliceNs;
     case TimingPriority::Unchanged:
         break;
     }
-    return now.policy == SCHED_OTHER && now.runtimeNs != 100'000;
+    return now.policy == SCHED_OTHER && now.sliceNs != kShortestTimeSliceNs;
 }
 
 TEST(TimingPriority, EachKindIsWhatTheThreadGetsAndItIsGivenBack) {
-    const Attributes before = threadAttributes();
+    const ThreadScheduling before = threadScheduling();
     for (const TimingPriority best :
          {TimingPriority::RealTime, TimingPriority::ShortSlice, TimingPriority::Unchanged}) {
         SCOPED_TRACE(timingPriorityName(best));
@@ -54,11 +42,11 @@ TEST(TimingPriority, EachKindIsWhatTheThreadGetsAndItIsGivenBack) {
         EXPECT_LE(static_cast<int>(raised.kind), static_cast<int>(best));
         EXPECT_TRUE(looksGranted(raised.kind));
         raised.restore.reset();
-        const Attributes after = threadAttributes();
+        const ThreadScheduling after = threadScheduling();
         EXPECT_EQ(after.policy, before.policy);
         EXPECT_EQ(after.priority, before.priority);
         EXPECT_EQ(after.nice, before.nice);
-        EXPECT_EQ(after.runtimeNs, before.runtimeNs);
+        EXPECT_EQ(after.sliceNs, before.sliceNs);
     }
 }
 

@@ -77,8 +77,7 @@ TEST(OutRealTimePriority, ThePlaybackRunsWithTheGrantedPriorityAndEndsWithout) {
     useRealtimeStepWait(xo);
     xo.XO_Init(0, -1);
     xo.XO_Temp(2);
-    // The policy without the flag that says what children get.
-    const auto policy = [] { return sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; };
+    const auto policy = [] { return currentThreadScheduling().value().policy; };
     const int before = policy();
     const bool realTimeGranted = raiseTimingPriority().kind == TimingPriority::RealTime;
     int during = -1;

@@ -24,7 +24,6 @@ struct SchedulingAttributes {
 static_assert(sizeof(SchedulingAttributes) == 48);
 
 constexpr std::uint64_t kResetOnFork = 0x01;
-constexpr std::uint64_t kShortestSliceNs = 100'000;
 constexpr std::uint32_t kLowestRealTimePriority = 1;
 
 bool readAttributes(pid_t thread, SchedulingAttributes &attributes) {
@@ -50,13 +49,13 @@ bool tryShortSlice(pid_t thread, const SchedulingAttributes &before) {
     SchedulingAttributes wanted;
     wanted.policy = SCHED_OTHER;
     wanted.nice = before.nice;
-    wanted.runtimeNs = kShortestSliceNs;
+    wanted.runtimeNs = kShortestTimeSliceNs;
     wanted.flags = kResetOnFork;
     if (!writeAttributes(thread, wanted))
         return false;
     // Older kernels accept the request and ignore the slice; they report no slice back.
     SchedulingAttributes now;
-    return readAttributes(thread, now) && now.runtimeNs == kShortestSliceNs;
+    return readAttributes(thread, now) && now.runtimeNs == kShortestTimeSliceNs;
 }
 
 /// The attributes to give back. An ordinary thread reports its current slice, which would
@@ -95,8 +94,17 @@ RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
         return {};
     }
     const SchedulingAttributes restore = toRestore(before);
-    return {granted, std::shared_ptr<void>(
-                         nullptr, [thread, restore](void *) { restoreAttributes(thread, restore); })};
+    return {granted, std::shared_ptr<void>(nullptr, [thread, restore](void *) {
+                restoreAttributes(thread, restore);
+            })};
+}
+
+std::optional<ThreadScheduling> currentThreadScheduling() {
+    SchedulingAttributes now;
+    if (!readAttributes(gettid(), now))
+        return std::nullopt;
+    return ThreadScheduling{static_cast<int>(now.policy), static_cast<int>(now.priority), now.nice,
+                            now.runtimeNs};
 }
 
 const char *timingPriorityName(TimingPriority kind) {

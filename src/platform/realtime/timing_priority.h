@@ -3,7 +3,9 @@
 // polls, and on a busy machine the kernel may leave a woken thread behind others for
 // milliseconds, which is heard as a late note.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace ruvo {
 
@@ -27,5 +29,17 @@ struct RaisedTimingPriority {
 RaisedTimingPriority raiseTimingPriority(TimingPriority best = TimingPriority::RealTime);
 
 const char *timingPriorityName(TimingPriority kind);
+
+/// The time slice an ordinary thread asks for with TimingPriority::ShortSlice.
+constexpr std::uint64_t kShortestTimeSliceNs = 100'000;
+
+/// The calling thread's scheduling as the kernel reports it; nullopt when it cannot be read.
+struct ThreadScheduling {
+    int policy = 0;   // SCHED_OTHER, SCHED_FIFO, ... (no flags)
+    int priority = 0; // real-time priority, 0 for ordinary threads
+    int nice = 0;
+    std::uint64_t sliceNs = 0; // ordinary threads on kernels that report it
+};
+std::optional<ThreadScheduling> currentThreadScheduling();
 
 } // namespace ruvo

@@ -63,11 +63,17 @@ std::vector<std::size_t> onsets(const std::vector<double> &levels) {
     return found;
 }
 
-/// Power summed over frequencies from `low` to `high` in `step`s, over the whole recording.
-double bandPower(const std::vector<float> &samples, double low, double high, double step) {
+/// Energy of a band over the whole recording: frames of 1/`step` seconds, each measured at
+/// frequencies from `low` to `high` in `step`s, summed. A frame's resolution equals the step,
+/// so every tone in the band falls within a measured bin; a longer silence before or after
+/// the music adds nothing (one long window would catch a tone only where it happened to land
+/// near a bin, and would weigh it by the length of the whole recording).
+double bandEnergy(const std::vector<float> &samples, double low, double high, double step) {
+    const auto frame = static_cast<std::size_t>(kRate / step);
     double sum = 0;
-    for (double hz = low; hz <= high; hz += step)
-        sum += ruvo::testing::goertzelPower(samples, {0, samples.size()}, hz, kRate);
+    for (std::size_t at = 0; at + frame <= samples.size(); at += frame)
+        for (double hz = low; hz <= high; hz += step)
+            sum += ruvo::testing::goertzelPower(samples, {at, at + frame}, hz, kRate);
     return sum;
 }
 
@@ -116,14 +122,17 @@ TEST(HeardMusic, AutoCompositionPlaysMelodyBassAndDrums) {
                              "0", "--audio", "pulse", kAccompaniment});
     ASSERT_FALSE(melodyOnly.empty());
     ASSERT_FALSE(all.empty());
+    // the melody in octaves 3 and 4, the bass at MIDI 30 to 40 (46 to 82 Hz), the hi-hat's
+    // noise far above the melody
+    auto melody = [](const auto &samples) { return bandEnergy(samples, 250, 900, 10); };
+    auto bass = [](const auto &samples) { return bandEnergy(samples, 40, 100, 4); };
+    auto hiHat = [](const auto &samples) { return bandEnergy(samples, 8000, 12000, 250); };
     std::printf("melody %.3g/%.3g bass %.3g/%.3g hi-hat %.3g/%.3g\n",
-                bandPower(all, 250, 900, 10), bandPower(melodyOnly, 250, 900, 10),
-                bandPower(all, 40, 100, 2), bandPower(melodyOnly, 40, 100, 2),
-                bandPower(all, 8000, 12000, 250), bandPower(melodyOnly, 8000, 12000, 250));
-    // the melody (octaves 3 and 4) sounds in both
-    EXPECT_GT(bandPower(all, 250, 900, 10), 0.5 * bandPower(melodyOnly, 250, 900, 10));
-    // the bass (MIDI 30 to 40: 46 to 82 Hz) and the hi-hat (noise far above the melody) only
-    // with the accompaniment
-    EXPECT_GT(bandPower(all, 40, 100, 2), 3 * bandPower(melodyOnly, 40, 100, 2));
-    EXPECT_GT(bandPower(all, 8000, 12000, 250), 3 * bandPower(melodyOnly, 8000, 12000, 250));
+                melody(all), melody(melodyOnly),
+                bass(all), bass(melodyOnly),
+                hiHat(all), hiHat(melodyOnly));
+    // the melody sounds in both, the bass and the hi-hat only with the accompaniment
+    EXPECT_GT(melody(all), 0.5 * melody(melodyOnly));
+    EXPECT_GT(bass(all), 3 * bass(melodyOnly));
+    EXPECT_GT(hiHat(all), 3 * hiHat(melodyOnly));
 }

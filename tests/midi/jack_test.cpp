@@ -1,7 +1,8 @@
 // The JACK ports with real peers on a private JACK server (scripts/with-jack): the exact bytes
-// that jack_midi_dump receives, an RtMidi input in this process, the device list of ruvo-cli,
+// that jack_midi_dump receives, a JACK input in this process, the device list of ruvo-cli,
 // and a server killed while notes are being sent.
 
+#include "midi/jack_midi_receiver.h"
 #include "midi/midi_test_util.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <rtmidi/RtMidi.h>
 
 using namespace ruvo;
 using namespace ruvo::testing;
@@ -140,11 +140,10 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
               kBytes);
 }
 
-TEST(DISABLED_OnJack, RtMidiInputInThisProcessReceives) {
+TEST(DISABLED_OnJack, InputInThisProcessReceives) {
     ASSERT_TRUE(underJack()) << "run by with-jack";
-    RtMidiIn input(RtMidi::UNIX_JACK, "ruvo-test-input");
-    input.ignoreTypes(false, false, false);
-    input.openVirtualPort("in");
+    JackMidiReceiver input("ruvo-test-input");
+    ASSERT_TRUE(input.ready());
     MachineMidiOptions options;
     options.backends = {QStringLiteral("jack")};
     const auto midi = makeMachineMidiOutput(options);
@@ -156,10 +155,8 @@ TEST(DISABLED_OnJack, RtMidiInputInThisProcessReceives) {
     std::vector<std::vector<unsigned char>> received;
     waitFor(
         [&] {
-            std::vector<unsigned char> message;
-            input.getMessage(&message);
-            if (!message.empty())
-                received.push_back(message);
+            for (auto &message : input.take())
+                received.push_back(std::move(message));
             return received.size() >= kBytes.size();
         },
         std::chrono::seconds(5));
@@ -204,8 +201,9 @@ TEST(DISABLED_JackGoesAway, SendsFailSilentlyAndNothingHangs) {
     for (int i = 0; i < 4000 && failed < 100; ++i) {
         // SIGTERM: a server killed outright leaves its place in JACK's machine-wide registry
         // locked or stale for the servers of other tests running beside this one.
-        if (i == 200)
+        if (i == 200) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {serverPid}), 0);
+        }
         if (jack.sendShortMessage(0x643C90))
             ++sent;
         else

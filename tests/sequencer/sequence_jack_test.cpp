@@ -1,13 +1,13 @@
 // ruvo-cli sequence in real time on a MIDI port of a private JACK server (scripts/with-jack):
 // a receiving client in this process gets exactly the messages the traced run shows.
 
-#include <algorithm>
+#include "midi/jack_midi_receiver.h"
 #include "midi/midi_test_util.h"
 #include "sequencer_rig.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <rtmidi/RtMidi.h>
 
 namespace ruvo::testing {
 namespace {
@@ -52,9 +52,8 @@ TEST(SequenceOnJack, PortReceivesThePlayedMessages) {
 
 TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
-    RtMidiIn input(RtMidi::UNIX_JACK, kInputName.toStdString());
-    input.ignoreTypes(false, false, false);
-    input.openVirtualPort("in");
+    JackMidiReceiver input(kInputName.toStdString());
+    ASSERT_TRUE(input.ready());
     const std::optional<int> device = cliDevice(kInputName);
     ASSERT_TRUE(device) << "the input port did not appear in ruvo-cli devices";
 
@@ -67,8 +66,7 @@ TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
     cli.closeWriteChannel();
     QStringList received;
     const auto drain = [&] {
-        std::vector<unsigned char> message;
-        for (input.getMessage(&message); !message.empty(); input.getMessage(&message))
+        for (const auto &message : input.take())
             received << bytesText(message);
     };
     ASSERT_TRUE(waitFor(

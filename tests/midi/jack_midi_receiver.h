@@ -1,0 +1,71 @@
+#pragma once
+// A JACK client of the test process with one MIDI input port "in", keeping every message it
+// receives. It goes away in the safe order: the client is deactivated (its process thread
+// stopped) before its port is unregistered. RtMidi's JACK input unregisters its port while its
+// process callback may still run, which now and then crashed the receiving test inside libjack.
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ruvo::testing {
+
+class JackMidiReceiver {
+public:
+    /// Connects to the running server as `clientName` (never starts one); see `ready()`.
+    explicit JackMidiReceiver(const std::string &clientName)
+        : m_client(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr)) {
+        if (!m_client)
+            return;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!m_port || jack_set_process_callback(m_client, &JackMidiReceiver::process, this) != 0)
+            return;
+        m_active = jack_activate(m_client) == 0;
+    }
+
+    ~JackMidiReceiver() {
+        if (!m_client)
+            return;
+        if (m_active)
+            jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+
+    JackMidiReceiver(const JackMidiReceiver &) = delete;
+    JackMidiReceiver &operator=(const JackMidiReceiver &) = delete;
+
+    /// True when the port is registered and receiving.
+    bool ready() const { return m_active; }
+
+    /// The messages received since the last call, oldest first.
+    std::vector<std::vector<unsigned char>> take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_received, {});
+    }
+
+private:
+    static int process(jack_nframes_t frames, void *arg) {
+        auto *self = static_cast<JackMidiReceiver *>(arg);
+        void *buffer = jack_port_get_buffer(self->m_port, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        std::lock_guard lock(self->m_mutex);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0)
+                self->m_received.emplace_back(event.buffer, event.buffer + event.size);
+        }
+        return 0;
+    }
+
+    jack_client_t *m_client = nullptr;
+    jack_port_t *m_port = nullptr;
+    bool m_active = false;
+    std::mutex m_mutex;
+    std::vector<std::vector<unsigned char>> m_received;
+};
+
+} // namespace ruvo::testing

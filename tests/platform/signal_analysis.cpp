@@ -31,6 +31,14 @@ std::vector<Span> soundSpans(const std::vector<float> &samples, float threshold,
     return spans;
 }
 
+std::string spansText(const std::vector<Span> &spans, int rate) {
+    std::string text;
+    for (const Span &span : spans)
+        text += std::to_string(span.begin * 1000 / rate) + "+" +
+                std::to_string(span.length() * 1000 / rate) + " ms ";
+    return text;
+}
+
 double goertzelPower(const std::vector<float> &samples, Span span, double hz, int rate) {
     const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
     double s1 = 0.0, s2 = 0.0;

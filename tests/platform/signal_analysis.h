@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ruvo::testing {
@@ -25,6 +26,9 @@ std::vector<Span> soundSpans(const std::vector<float> &samples, float threshold,
                              std::size_t bridge);
 
 /// Power of frequency `hz` over the span, per sample squared (a sine of amplitude a: a^2/4).
+/// The spans as "begin+length" in milliseconds at `rate`, for failure messages.
+std::string spansText(const std::vector<Span> &spans, int rate);
+
 double goertzelPower(const std::vector<float> &samples, Span span, double hz, int rate);
 
 /// The frequency between `lowHz` and `highHz` with the most power, to 0.1 Hz.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <numbers>
 
@@ -89,7 +90,8 @@ TEST_F(SpeakerTone, NoteCommandSoundsTheCalculatorsToneAtTheSink) {
     EXPECT_GE(run.elapsedMs, 500) << "the call returns when the tone has sounded";
 
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece";
+    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece: "
+                                 << testing::spansText(sounds, kRate);
     EXPECT_NEAR(ms(sounds[0].length()), 500.0, 40.0);
     EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[0]), kRate, 100, 4000), 440.0,
                 3.0);
@@ -134,6 +136,9 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
         services.tone(step.hz, step.ms);
         EXPECT_GE(wall.elapsed(), step.ms) << step.hz << " Hz returned early";
     }
+    // The server may have grown its buffer on a busy machine: the last tone can still be on
+    // its way to the sink.
+    QThread::msleep(300);
     const std::vector<float> samples = recording.stop();
 
     // 440 and 660 follow each other, apart only by the output's latency (the call returns
@@ -141,7 +146,7 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
     // 450 ms of silence (20 Hz is below the speaker's range, 30 kHz above the Nyquist limit);
     // then 880.
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_EQ(sounds.size(), 3u);
+    ASSERT_EQ(sounds.size(), 3u) << testing::spansText(sounds, kRate);
     const double expectedHz[] = {440.0, 660.0, 880.0};
     const double expectedMs[] = {200.0, 150.0, 200.0};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -195,7 +200,7 @@ TEST_F(SpeakerTone, TheStreamMixesItsSourcesAndDropsARemovedOneWhileRunning) {
     const std::vector<float> samples = recording.stop();
 
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_GE(sounds.size(), 2u);
+    ASSERT_GE(sounds.size(), 2u) << testing::spansText(sounds, kRate);
     const Span together =
         middleOf({sounds.front().begin,
                   sounds.front().begin + static_cast<std::size_t>(300 * kSamplesPerMs)});

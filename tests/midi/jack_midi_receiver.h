@@ -7,8 +7,10 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,12 @@ namespace ruvo::testing {
 class JackMidiReceiver {
 public:
     /// Connects to the running server as `clientName` (never starts one); see `ready()`.
-    explicit JackMidiReceiver(const std::string &clientName)
-        : m_client(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr)) {
+    /// With a `lateBy`, every process cycle of this client takes that long, as on a machine
+    /// too busy to keep up with the server.
+    explicit JackMidiReceiver(const std::string &clientName,
+                              std::chrono::microseconds lateBy = std::chrono::microseconds(0))
+        : m_client(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr)),
+          m_lateBy(lateBy) {
         if (!m_client)
             return;
         m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -50,6 +56,8 @@ public:
 private:
     static int process(jack_nframes_t frames, void *arg) {
         auto *self = static_cast<JackMidiReceiver *>(arg);
+        if (self->m_lateBy.count() > 0)
+            std::this_thread::sleep_for(self->m_lateBy);
         void *buffer = jack_port_get_buffer(self->m_port, frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         std::lock_guard lock(self->m_mutex);
@@ -64,6 +72,7 @@ private:
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     bool m_active = false;
+    std::chrono::microseconds m_lateBy;
     std::mutex m_mutex;
     std::vector<std::vector<unsigned char>> m_received;
 };

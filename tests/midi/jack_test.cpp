@@ -94,7 +94,7 @@ TEST(JackPeers, MessagesArriveExactly) {
     const auto run =
         runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_OnJack.*"));
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 3 tests")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 4 tests")) << run.out.toStdString();
 }
 
 TEST(JackPeers, ServerKilledWhileSending) {
@@ -140,9 +140,9 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
               kBytes);
 }
 
-TEST(DISABLED_OnJack, InputInThisProcessReceives) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
-    JackMidiReceiver input("ruvo-test-input");
+/// Opens the JACK output on `input`'s port, sends the test's messages at once and checks that
+/// exactly their bytes arrive.
+void expectSentAtOnceArrive(JackMidiReceiver &input) {
     ASSERT_TRUE(input.ready());
     MachineMidiOptions options;
     options.backends = {QStringLiteral("jack")};
@@ -162,6 +162,21 @@ TEST(DISABLED_OnJack, InputInThisProcessReceives) {
         std::chrono::seconds(5));
     EXPECT_EQ(received, kBytes);
     midi->close();
+}
+
+TEST(DISABLED_OnJack, InputInThisProcessReceives) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    JackMidiReceiver input("ruvo-test-input");
+    expectSentAtOnceArrive(input);
+}
+
+TEST(DISABLED_OnJack, FirstMessagesArriveWhileTheServerRunsLate) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    // The receiver takes one and a half periods (8 of 5.3 ms) for each cycle, so that no
+    // cycle ends in time: the server puts the new connection into the graph it runs only
+    // cycles after it was made, and what is sent at once must not go out before it.
+    JackMidiReceiver input("ruvo-test-input", std::chrono::microseconds(8000));
+    expectSentAtOnceArrive(input);
 }
 
 TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {

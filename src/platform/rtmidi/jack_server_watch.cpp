@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -73,6 +74,27 @@ void JackServerWatch::waitForCycles(int cycles, int timeoutMs) {
            m_cycles.load(std::memory_order_acquire) - start < static_cast<unsigned>(cycles) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int JackServerWatch::connectionCount(const std::string &portName) const {
+    static auto *byName = jackFunction<decltype(jack_port_by_name)>("jack_port_by_name");
+    static auto *connected = jackFunction<decltype(jack_port_connected)>("jack_port_connected");
+    if (!byName || !connected)
+        return -1;
+    const jack_port_t *port = byName(static_cast<jack_client_t *>(m_client), portName.c_str());
+    return port ? connected(port) : -1;
+}
+
+void JackServerWatch::waitForConnection(const std::string &portName, int connectionsBefore,
+                                        int timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(timeoutMs);
+    while (!serverGone() && connectionCount(portName) <= connectionsBefore &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    waitForCycles(1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
 }
 
 JackServerWatch::~JackServerWatch() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace ruvo {
 
@@ -24,6 +25,16 @@ public:
     /// `timeoutMs` milliseconds, and not at all once the server is gone). Messages queued
     /// before it have then been delivered to the ports they go to.
     void waitForCycles(int cycles, int timeoutMs);
+
+    /// Waits until the port of that full name has more than `connectionsBefore` connections
+    /// in the graph the server runs (a new connection counts only once the server has put it
+    /// in, which may take several cycles on a busy machine), then one cycle more; at most
+    /// `timeoutMs` milliseconds, not at all once the server is gone.
+    void waitForConnection(const std::string &portName, int connectionsBefore, int timeoutMs);
+
+    /// The connections of the port of that full name in the graph the server runs; -1 when
+    /// there is no such port.
+    int connectionCount(const std::string &portName) const;
 
     /// libjack writes every failed connection to stderr; a machine without a JACK server is
     /// the normal case of a desktop, not news for the user. Applies to the whole process.

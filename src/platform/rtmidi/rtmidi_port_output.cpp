@@ -12,6 +12,8 @@ namespace {
 
 // Longest wait at close for the messages to leave, should the server stall.
 constexpr int kFlushTimeoutMs = 250;
+// Longest wait at open for the new connection to carry messages, should the server stall.
+constexpr int kConnectTimeoutMs = 1000;
 
 /// RtMidi writes the reason of a failed start to std::cerr before it throws, and libasound
 /// writes its own; both are the normal case of a machine without a sequencer, and the
@@ -145,9 +147,16 @@ bool RtMidiPortOutput::open(int index) {
         const std::optional<unsigned> port = livePortOf(index);
         if (!port)
             return false;
+        const std::string peer = m_out->getPortName(*port);
+        const int peerConnections = m_watch ? m_watch->connectionCount(peer) : -1;
         m_failed = false;
         m_out->openPort(*port, "out");
         m_open = m_out->isPortOpen() && !m_failed;
+        // The server puts a new connection into the graph it runs at a cycle to come, later
+        // on a busy machine; until then what is sent leaves the port towards nobody (a
+        // playback would lose its first program changes).
+        if (m_open && m_watch)
+            m_watch->waitForConnection(peer, peerConnections, kConnectTimeoutMs);
     } catch (const RtMidiError &) {
         m_open = false;
     }

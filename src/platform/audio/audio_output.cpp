@@ -1,11 +1,14 @@
 #include "platform/audio/audio_output.h"
 
+#include "platform/realtime/timing_priority.h"
+
 #include <RtAudio.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <dlfcn.h>
+#include <sched.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,6 +66,21 @@ void silenceAlsaMessages() {
     (void)done;
 }
 
+/// The callback thread must hand over each buffer within a few milliseconds, also on a busy
+/// machine; a late one is heard as a gap in the tone. On its first callback it takes the
+/// timing priority the system grants, unless it already runs above ordinary threads (a
+/// real-time JACK process thread keeps its own). The thread keeps it until it ends with the
+/// stream; its children start ordinary.
+void raiseCallbackThreadOnce() {
+    thread_local const RaisedTimingPriority held = [] {
+        const std::optional<ThreadScheduling> now = currentThreadScheduling();
+        if (!now || (now->policy != SCHED_OTHER && now->policy != SCHED_BATCH))
+            return RaisedTimingPriority{};
+        return raiseTimingPriority();
+    }();
+    (void)held;
+}
+
 bool isCompiled(RtAudio::Api api) {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
@@ -98,6 +116,7 @@ struct AudioOutput::Impl {
     }
 
     void mix(float *out, int frames) {
+        raiseCallbackThreadOnce();
         callbacksEntered.fetch_add(1);
         std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * kChannels, 0.0f);
         const int rate = sampleRate.load(std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -28,7 +29,8 @@ public:
         if (!m_client)
             return;
         m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (!m_port || jack_set_process_callback(m_client, &JackMidiReceiver::process, this) != 0)
+        if (!m_port || jack_set_process_callback(m_client, &JackMidiReceiver::process, this) != 0 ||
+            jack_set_xrun_callback(m_client, &JackMidiReceiver::xrun, this) != 0)
             return;
         m_active = jack_activate(m_client) == 0;
     }
@@ -46,6 +48,10 @@ public:
 
     /// True when the port is registered and receiving.
     bool ready() const { return m_active; }
+
+    /// How often the server reported a cycle that some client did not finish in time. The
+    /// events of such a cycle may be lost on the way: a busy machine, not the sender's fault.
+    int xruns() const { return m_xruns.load(); }
 
     /// The messages received since the last call, oldest first.
     std::vector<std::vector<unsigned char>> take() {
@@ -69,10 +75,16 @@ private:
         return 0;
     }
 
+    static int xrun(void *arg) {
+        static_cast<JackMidiReceiver *>(arg)->m_xruns.fetch_add(1);
+        return 0;
+    }
+
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     bool m_active = false;
     std::chrono::microseconds m_lateBy;
+    std::atomic<int> m_xruns{0};
     std::mutex m_mutex;
     std::vector<std::vector<unsigned char>> m_received;
 };

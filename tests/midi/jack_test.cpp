@@ -177,6 +177,7 @@ TEST(DISABLED_OnJack, FirstMessagesArriveWhileTheServerRunsLate) {
     // cycles after it was made, and what is sent at once must not go out before it.
     JackMidiReceiver input("ruvo-test-input", std::chrono::microseconds(8000));
     expectSentAtOnceArrive(input);
+    EXPECT_GT(input.xruns(), 0) << "the server saw the receiver late";
 }
 
 TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace ruvo::testing {
@@ -50,8 +51,29 @@ TEST(SequenceOnJack, PortReceivesThePlayedMessages) {
     EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
 }
 
-TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+/// What the traced run of the same sections sends, and the All Notes Off of the close on
+/// every channel that got a note.
+QStringList expectedMessages() {
+    SequencerRig rig(false);
+    rig.play(kSections, kPattern);
+    QStringList expected = rig.messages();
+    for (int channel = 0; channel < 16; ++channel) {
+        const QString digit = QString::number(channel, 16).toUpper();
+        const QString noteOn = QStringLiteral("midi 9") + digit + u' ';
+        if (std::any_of(expected.begin(), expected.end(),
+                        [&](const QString &m) { return m.startsWith(noteOn); }))
+            expected << QStringLiteral("midi B") + digit + QStringLiteral(" 7B 00");
+    }
+    return expected;
+}
+
+struct Reception {
+    QStringList messages;
+    int xruns = 0;
+};
+
+/// Plays the sections with ruvo-cli on the port of a receiver in this process.
+void playToReceiver(qsizetype expectedCount, Reception &reception) {
     JackMidiReceiver input(kInputName.toStdString());
     ASSERT_TRUE(input.ready());
     const std::optional<int> device = cliDevice(kInputName);
@@ -64,10 +86,9 @@ TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
                kSections, "-"});
     cli.write(kPattern.toUtf8());
     cli.closeWriteChannel();
-    QStringList received;
     const auto drain = [&] {
         for (const auto &message : input.take())
-            received << bytesText(message);
+            reception.messages << bytesText(message);
     };
     ASSERT_TRUE(waitFor(
         [&] {
@@ -76,24 +97,32 @@ TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    SequencerRig rig(false);
-    rig.play(kSections, kPattern);
-    // The command closes its device at the end: All Notes Off on every channel that got a note.
-    QStringList expected = rig.messages();
-    for (int channel = 0; channel < 16; ++channel) {
-        const QString digit = QString::number(channel, 16).toUpper();
-        const QString noteOn = QStringLiteral("midi 9") + digit + u' ';
-        if (std::any_of(expected.begin(), expected.end(),
-                        [&](const QString &m) { return m.startsWith(noteOn); }))
-            expected << QStringLiteral("midi B") + digit + QStringLiteral(" 7B 00");
-    }
     waitFor(
         [&] {
             drain();
-            return received.size() >= expected.size();
+            return reception.messages.size() >= expectedCount;
         },
         std::chrono::seconds(5));
-    EXPECT_EQ(received, expected);
+    reception.xruns = input.xruns();
+}
+
+TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+    const QStringList expected = expectedMessages();
+    // The events of a cycle that some client did not finish in time may be lost on the way
+    // (the server reports such a cycle): on a machine that busy the run is played again, at
+    // most three times in all. A difference without a late cycle fails at once.
+    Reception reception;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        reception = {};
+        playToReceiver(expected.size(), reception);
+        if (::testing::Test::HasFatalFailure() || reception.messages == expected ||
+            reception.xruns == 0)
+            break;
+        std::printf("attempt %d: %d late cycles on the server, played again\n", attempt,
+                    reception.xruns);
+    }
+    EXPECT_EQ(reception.messages, expected);
 }
 
 } // namespace

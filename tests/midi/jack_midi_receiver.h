@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,12 +21,8 @@ namespace ruvo::testing {
 class JackMidiReceiver {
 public:
     /// Connects to the running server as `clientName` (never starts one); see `ready()`.
-    /// With a `lateBy`, every process cycle of this client takes that long, as on a machine
-    /// too busy to keep up with the server.
-    explicit JackMidiReceiver(const std::string &clientName,
-                              std::chrono::microseconds lateBy = std::chrono::microseconds(0))
-        : m_client(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr)),
-          m_lateBy(lateBy) {
+    explicit JackMidiReceiver(const std::string &clientName)
+        : m_client(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr)) {
         if (!m_client)
             return;
         m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -49,6 +46,13 @@ public:
     /// True when the port is registered and receiving.
     bool ready() const { return m_active; }
 
+    /// The next `cycles` process cycles of this client take `by` each, as on a machine too
+    /// busy to keep up with the server.
+    void beLate(std::chrono::microseconds by, int cycles) {
+        m_lateBy.store(by.count());
+        m_lateCycles.store(cycles);
+    }
+
     /// How often the server reported a cycle that some client did not finish in time. The
     /// events of such a cycle may be lost on the way: a busy machine, not the sender's fault.
     int xruns() const { return m_xruns.load(); }
@@ -62,8 +66,10 @@ public:
 private:
     static int process(jack_nframes_t frames, void *arg) {
         auto *self = static_cast<JackMidiReceiver *>(arg);
-        if (self->m_lateBy.count() > 0)
-            std::this_thread::sleep_for(self->m_lateBy);
+        if (self->m_lateCycles.load() > 0) {
+            self->m_lateCycles.fetch_sub(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(self->m_lateBy.load()));
+        }
         void *buffer = jack_port_get_buffer(self->m_port, frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         std::lock_guard lock(self->m_mutex);
@@ -83,7 +89,8 @@ private:
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     bool m_active = false;
-    std::chrono::microseconds m_lateBy;
+    std::atomic<std::int64_t> m_lateBy{0};
+    std::atomic<int> m_lateCycles{0};
     std::atomic<int> m_xruns{0};
     std::mutex m_mutex;
     std::vector<std::vector<unsigned char>> m_received;

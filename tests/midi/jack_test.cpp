@@ -141,14 +141,16 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
 }
 
 /// Opens the JACK output on `input`'s port, sends the test's messages at once and checks that
-/// exactly their bytes arrive.
-void expectSentAtOnceArrive(JackMidiReceiver &input) {
+/// exactly their bytes arrive. With `lateCycles`, the receiver is late in that many cycles from
+/// just before the open.
+void expectSentAtOnceArrive(JackMidiReceiver &input, int lateCycles = 0) {
     ASSERT_TRUE(input.ready());
     MachineMidiOptions options;
     options.backends = {QStringLiteral("jack")};
     const auto midi = makeMachineMidiOutput(options);
     const std::optional<int> port = waitForDevice(*midi, QStringLiteral("ruvo-test-input"));
     ASSERT_TRUE(port);
+    input.beLate(std::chrono::microseconds(8000), lateCycles);
     ASSERT_TRUE(midi->open(*port));
     for (std::uint32_t message : kMessages)
         EXPECT_TRUE(midi->sendShortMessage(message));
@@ -172,11 +174,12 @@ TEST(DISABLED_OnJack, InputInThisProcessReceives) {
 
 TEST(DISABLED_OnJack, FirstMessagesArriveWhileTheServerRunsLate) {
     ASSERT_TRUE(underJack()) << "run by with-jack";
-    // The receiver takes one and a half periods (8 of 5.3 ms) for each cycle, so that no
-    // cycle ends in time: the server puts the new connection into the graph it runs only
-    // cycles after it was made, and what is sent at once must not go out before it.
-    JackMidiReceiver input("ruvo-test-input", std::chrono::microseconds(8000));
-    expectSentAtOnceArrive(input);
+    // For 20 cycles from the open the receiver takes one and a half periods (8 of 5.3 ms)
+    // for each, so that no cycle ends in time: the server puts the new connection into the
+    // graph it runs only cycles after it was made, and what is sent at once must not go out
+    // before it.
+    JackMidiReceiver input("ruvo-test-input");
+    expectSentAtOnceArrive(input, 20);
     EXPECT_GT(input.xruns(), 0) << "the server saw the receiver late";
 }
 

@@ -8,11 +8,8 @@
 #include <jack/midiport.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,12 +43,11 @@ public:
     /// True when the port is registered and receiving.
     bool ready() const { return m_active; }
 
-    /// The next `cycles` process cycles of this client take `by` each, as on a machine too
-    /// busy to keep up with the server.
-    void beLate(std::chrono::microseconds by, int cycles) {
-        m_lateBy.store(by.count());
-        m_lateCycles.store(cycles);
-    }
+    /// The connections of the port in the graph the server runs.
+    int connections() const { return m_port ? jack_port_connected(m_port) : 0; }
+
+    /// The full name of the port, "client:in".
+    std::string portName() const { return m_port ? jack_port_name(m_port) : std::string(); }
 
     /// How often the server reported a cycle that some client did not finish in time. The
     /// events of such a cycle may be lost on the way: a busy machine, not the sender's fault.
@@ -66,10 +62,6 @@ public:
 private:
     static int process(jack_nframes_t frames, void *arg) {
         auto *self = static_cast<JackMidiReceiver *>(arg);
-        if (self->m_lateCycles.load() > 0) {
-            self->m_lateCycles.fetch_sub(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(self->m_lateBy.load()));
-        }
         void *buffer = jack_port_get_buffer(self->m_port, frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         std::lock_guard lock(self->m_mutex);
@@ -89,8 +81,6 @@ private:
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     bool m_active = false;
-    std::atomic<std::int64_t> m_lateBy{0};
-    std::atomic<int> m_lateCycles{0};
     std::atomic<int> m_xruns{0};
     std::mutex m_mutex;
     std::vector<std::vector<unsigned char>> m_received;

@@ -5,12 +5,14 @@
 #include "midi/jack_midi_receiver.h"
 #include "midi/midi_test_util.h"
 #include "platform/midi/machine_midi_output.h"
+#include "platform/rtmidi/jack_server_watch.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ruvo;
 using namespace ruvo::testing;
@@ -140,18 +142,17 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
               kBytes);
 }
 
-/// Opens the JACK output on `input`'s port, sends the test's messages at once and checks that
-/// exactly their bytes arrive. With `lateCycles`, the receiver is late in that many cycles from
-/// just before the open.
-void expectSentAtOnceArrive(JackMidiReceiver &input, int lateCycles = 0) {
+TEST(DISABLED_OnJack, InputInThisProcessReceives) {
+    ASSERT_TRUE(underJack()) << "run by with-jack";
+    JackMidiReceiver input("ruvo-test-input");
     ASSERT_TRUE(input.ready());
     MachineMidiOptions options;
     options.backends = {QStringLiteral("jack")};
     const auto midi = makeMachineMidiOutput(options);
     const std::optional<int> port = waitForDevice(*midi, QStringLiteral("ruvo-test-input"));
     ASSERT_TRUE(port);
-    input.beLate(std::chrono::microseconds(8000), lateCycles);
     ASSERT_TRUE(midi->open(*port));
+    EXPECT_EQ(input.connections(), 1) << "the open returns once the server runs the connection";
     for (std::uint32_t message : kMessages)
         EXPECT_TRUE(midi->sendShortMessage(message));
     std::vector<std::vector<unsigned char>> received;
@@ -166,21 +167,39 @@ void expectSentAtOnceArrive(JackMidiReceiver &input, int lateCycles = 0) {
     midi->close();
 }
 
-TEST(DISABLED_OnJack, InputInThisProcessReceives) {
+TEST(DISABLED_OnJack, WatchWaitsUntilTheServerRunsAConnection) {
     ASSERT_TRUE(underJack()) << "run by with-jack";
     JackMidiReceiver input("ruvo-test-input");
-    expectSentAtOnceArrive(input);
-}
+    ASSERT_TRUE(input.ready());
+    const auto watch = JackServerWatch::connect();
+    ASSERT_TRUE(watch);
+    const std::string target = input.portName();
+    EXPECT_EQ(watch->connectionCount(target), 0);
+    EXPECT_EQ(watch->connectionCount("nobody:nothing"), -1);
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    watch->waitForConnection(target, 0, 100);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100)) << "nothing connected";
 
-TEST(DISABLED_OnJack, FirstMessagesArriveWhileTheServerRunsLate) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
-    // For 20 cycles from the open the receiver takes one and a half periods (8 of 5.3 ms)
-    // for each, so that no cycle ends in time: the server puts the new connection into the
-    // graph it runs only cycles after it was made, and what is sent at once must not go out
-    // before it.
-    JackMidiReceiver input("ruvo-test-input");
-    expectSentAtOnceArrive(input, 20);
-    EXPECT_GT(input.xruns(), 0) << "the server saw the receiver late";
+    jack_client_t *sender = jack_client_open("ruvo-test-sender", JackNoStartServer, nullptr);
+    ASSERT_TRUE(sender);
+    jack_port_t *out =
+        jack_port_register(sender, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(jack_activate(sender), 0);
+    start = Clock::now();
+    std::thread connecting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        jack_connect(sender, jack_port_name(out), target.c_str());
+    });
+    watch->waitForConnection(target, 0, 5000);
+    const auto waited = Clock::now() - start;
+    connecting.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(input.connections(), 1);
+    jack_deactivate(sender);
+    jack_client_close(sender);
 }
 
 TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {

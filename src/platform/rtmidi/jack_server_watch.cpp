@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -87,14 +86,10 @@ int JackServerWatch::connectionCount(const std::string &portName) const {
 
 void JackServerWatch::waitForConnection(const std::string &portName, int connectionsBefore,
                                         int timeoutMs) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!serverGone() && connectionCount(portName) <= connectionsBefore &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    waitForCycles(1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
 }
 
 JackServerWatch::~JackServerWatch() {

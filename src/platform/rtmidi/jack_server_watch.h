@@ -27,9 +27,10 @@ public:
     void waitForCycles(int cycles, int timeoutMs);
 
     /// Waits until the port of that full name has more than `connectionsBefore` connections
-    /// in the graph the server runs (a new connection counts only once the server has put it
-    /// in, which may take several cycles on a busy machine), then one cycle more; at most
-    /// `timeoutMs` milliseconds, not at all once the server is gone.
+    /// in the graph the server runs (at most `timeoutMs` milliseconds, not at all once the
+    /// server is gone). The server makes a connection at once but runs it only from the
+    /// start of a later cycle, where it switches to the graph that has it: events written
+    /// before then leave the port towards nobody. From then on every cycle carries them.
     void waitForConnection(const std::string &portName, int connectionsBefore, int timeoutMs);
 
     /// The connections of the port of that full name in the graph the server runs; -1 when

@@ -152,9 +152,9 @@ bool RtMidiPortOutput::open(int index) {
         m_failed = false;
         m_out->openPort(*port, "out");
         m_open = m_out->isPortOpen() && !m_failed;
-        // The server puts a new connection into the graph it runs at a cycle to come, later
-        // on a busy machine; until then what is sent leaves the port towards nobody (a
-        // playback would lose its first program changes).
+        // The server runs a new connection only from a cycle to come, later on a busy
+        // machine; what is sent before then leaves the port towards nobody (a playback would
+        // lose its first program changes).
         if (m_open && m_watch)
             m_watch->waitForConnection(peer, peerConnections, kConnectTimeoutMs);
     } catch (const RtMidiError &) {

@@ -154,8 +154,8 @@ bool RtMidiPortOutput::open(int index) {
         m_open = m_out->isPortOpen() && !m_failed;
         // The server runs a new connection only from a cycle to come, later on a busy
         // machine; what is sent before then leaves the port towards nobody (a playback would
-        // lose its first program changes).
-        if (m_open && m_watch)
+        // lose its first program changes). A peer the watch cannot see is not waited for.
+        if (m_open && m_watch && peerConnections >= 0)
             m_watch->waitForConnection(peer, peerConnections, kConnectTimeoutMs);
     } catch (const RtMidiError &) {
         m_open = false;

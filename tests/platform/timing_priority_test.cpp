@@ -4,6 +4,7 @@
 #include "platform/realtime/timing_priority.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +49,20 @@ TEST(TimingPriority, EachKindIsWhatTheThreadGetsAndItIsGivenBack) {
         EXPECT_EQ(after.nice, before.nice);
         EXPECT_EQ(after.sliceNs, before.sliceNs);
     }
+}
+
+TEST(TimingPriority, ThreadAlreadyAboveOrdinaryKeepsItsOwn) {
+    std::thread([] {
+        const sched_param higher{.sched_priority = 5};
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &higher) != 0)
+            GTEST_SKIP() << "this process may not run a thread at real-time priority";
+        RaisedTimingPriority raised = raiseTimingPriority();
+        EXPECT_EQ(raised.kind, TimingPriority::Unchanged);
+        raised.restore.reset();
+        const ThreadScheduling now = threadScheduling();
+        EXPECT_EQ(now.policy, SCHED_RR);
+        EXPECT_EQ(now.priority, 5);
+    }).join();
 }
 
 TEST(TimingPriority, GivenBackToTheRaisedThreadFromAnyThread) {

@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <dlfcn.h>
-#include <sched.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,16 +67,10 @@ void silenceAlsaMessages() {
 
 /// The callback thread must hand over each buffer within a few milliseconds, also on a busy
 /// machine; a late one is heard as a gap in the tone. On its first callback it takes the
-/// timing priority the system grants, unless it already runs above ordinary threads (a
-/// real-time JACK process thread keeps its own). The thread keeps it until it ends with the
-/// stream; its children start ordinary.
+/// timing priority the system grants (a real-time JACK process thread keeps its own) and
+/// keeps it until it ends with the stream; its children start ordinary.
 void raiseCallbackThreadOnce() {
-    thread_local const RaisedTimingPriority held = [] {
-        const std::optional<ThreadScheduling> now = currentThreadScheduling();
-        if (!now || (now->policy != SCHED_OTHER && now->policy != SCHED_BATCH))
-            return RaisedTimingPriority{};
-        return raiseTimingPriority();
-    }();
+    thread_local const RaisedTimingPriority held = raiseTimingPriority();
     (void)held;
 }
 

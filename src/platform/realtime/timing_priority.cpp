@@ -43,9 +43,12 @@ bool tryRealTime(pid_t thread) {
     return writeAttributes(thread, wanted);
 }
 
+/// Threads the kernel schedules by time share; anything else already runs above them.
+bool isOrdinary(std::uint32_t policy) {
+    return policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE;
+}
+
 bool tryShortSlice(pid_t thread, const SchedulingAttributes &before) {
-    if (before.policy != SCHED_OTHER && before.policy != SCHED_BATCH)
-        return false;
     SchedulingAttributes wanted;
     wanted.policy = SCHED_OTHER;
     wanted.nice = before.nice;
@@ -62,7 +65,7 @@ bool tryShortSlice(pid_t thread, const SchedulingAttributes &before) {
 /// become a fixed one if written back: nothing in the program sets a slice of its own, so
 /// the kernel's default is what the thread had.
 SchedulingAttributes toRestore(SchedulingAttributes before) {
-    if (before.policy == SCHED_OTHER || before.policy == SCHED_BATCH || before.policy == SCHED_IDLE)
+    if (isOrdinary(before.policy))
         before.runtimeNs = 0;
     before.flags = 0;
     return before;
@@ -82,7 +85,8 @@ void restoreAttributes(pid_t thread, SchedulingAttributes restore) {
 RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
     const pid_t thread = gettid();
     SchedulingAttributes before;
-    if (best == TimingPriority::Unchanged || !readAttributes(thread, before))
+    if (best == TimingPriority::Unchanged || !readAttributes(thread, before) ||
+        !isOrdinary(before.policy))
         return {};
     TimingPriority granted = TimingPriority::Unchanged;
     if (best == TimingPriority::RealTime && tryRealTime(thread))

@@ -25,7 +25,9 @@ struct RaisedTimingPriority {
 };
 
 /// Raises the calling thread to the best kind that the system grants, trying nothing better
-/// than `best`. Child processes start with ordinary scheduling whatever was granted.
+/// than `best`. Child processes start with ordinary scheduling whatever was granted. A thread
+/// that already runs above ordinary ones (real-time or deadline, such as a sound server's
+/// process thread) keeps its own scheduling: Unchanged.
 RaisedTimingPriority raiseTimingPriority(TimingPriority best = TimingPriority::RealTime);
 
 const char *timingPriorityName(TimingPriority kind);

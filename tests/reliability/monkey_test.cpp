@@ -162,6 +162,12 @@ private:
         return found;
     }
 
+    /// One enabled control of that kind, picked at random; null when there is none.
+    template <typename W> QPointer<W> anyControl() {
+        const QList<W *> found = controls<W>();
+        return found.isEmpty() ? nullptr : QPointer<W>(pickFrom(found));
+    }
+
     void act() {
         ++m_tally.actions;
         switch (pick(14)) {
@@ -183,11 +189,8 @@ private:
     }
 
     void clickSomething() {
-        const QList<QAbstractButton *> buttons = controls<QAbstractButton>();
-        if (buttons.isEmpty())
-            return;
-        QPointer<QAbstractButton> button = pickFrom(buttons);
-        button->click();
+        if (QPointer<QAbstractButton> button = anyControl<QAbstractButton>())
+            button->click();
     }
 
     void pressKey() {
@@ -212,10 +215,9 @@ private:
     }
 
     void editText() {
-        const QList<QPlainTextEdit *> edits = controls<QPlainTextEdit>();
-        if (edits.isEmpty())
+        QPointer<QPlainTextEdit> edit = anyControl<QPlainTextEdit>();
+        if (!edit)
             return;
-        QPlainTextEdit *edit = pickFrom(edits);
         if (chance(2))
             edit->setPlainText(pickFrom(kTexts));
         else
@@ -223,10 +225,9 @@ private:
     }
 
     void editLine() {
-        const QList<QLineEdit *> lines = controls<QLineEdit>();
-        if (lines.isEmpty())
+        QPointer<QLineEdit> line = anyControl<QLineEdit>();
+        if (!line)
             return;
-        QPointer<QLineEdit> line = pickFrom(lines);
         line->setFocus();
         line->selectAll();
         line->insert(pickFrom(kCodes));
@@ -263,14 +264,9 @@ private:
     }
 
     void turnKnobs() {
-        const QList<QScrollBar *> bars = controls<QScrollBar>();
-        if (!bars.isEmpty()) {
-            QScrollBar *bar = pickFrom(bars);
+        if (QPointer<QScrollBar> bar = anyControl<QScrollBar>())
             bar->setValue(bar->minimum() + pick(bar->maximum() - bar->minimum() + 1));
-        }
-        const QList<QComboBox *> combos = controls<QComboBox>();
-        if (!combos.isEmpty()) {
-            QPointer<QComboBox> combo = pickFrom(combos);
+        if (QPointer<QComboBox> combo = anyControl<QComboBox>()) {
             if (combo->count() > 0)
                 combo->setCurrentIndex(pick(combo->count()));
             if (combo && combo->isEditable() && chance(3))

@@ -6,9 +6,10 @@
 // sleeping wait and for the plain busy poll of the millisecond clock. Then Google Benchmark
 // measures the work of one step of 64 track lines on the virtual clock.
 
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/timing_priority.h"
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 
@@ -75,6 +76,22 @@ QString stepsOfNotes(int steps) {
     return line;
 }
 
+/// The programs' steady wait with at best `priority`; notes down which kind was granted.
+class AtMostPriorityStepTiming final : public ruvo::SteadyStepTiming {
+public:
+    AtMostPriorityStepTiming(ruvo::TimingPriority best, ruvo::TimingPriority &granted)
+        : m_best(best), m_granted(granted) {}
+    std::shared_ptr<void> raisePriority() override {
+        ruvo::RaisedTimingPriority raised = ruvo::raiseTimingPriority(m_best);
+        m_granted = raised.kind;
+        return raised.restore;
+    }
+
+private:
+    ruvo::TimingPriority m_best;
+    ruvo::TimingPriority &m_granted;
+};
+
 /// The sleeping wait with at best `priority` (what the programs use: the best the system
 /// grants), or without `priority` the plain busy poll of the millisecond clock.
 void measureWait(int temp, int steps, std::optional<ruvo::TimingPriority> priority) {
@@ -84,12 +101,7 @@ void measureWait(int temp, int steps, std::optional<ruvo::TimingPriority> priori
     xo.XO_Init(0, -1);
     ruvo::TimingPriority granted = ruvo::TimingPriority::Unchanged;
     if (priority) {
-        ruvo::useSteadyStepWait(xo);
-        xo.setWaitPriority([&granted, best = *priority] {
-            ruvo::RaisedTimingPriority raised = ruvo::raiseTimingPriority(best);
-            granted = raised.kind;
-            return raised.restore;
-        });
+        xo.setStepTiming(std::make_shared<AtMostPriorityStepTiming>(*priority, granted));
     }
     std::vector<std::int64_t> starts;
     starts.reserve(static_cast<std::size_t>(steps));

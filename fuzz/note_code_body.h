@@ -13,7 +13,7 @@
 #include "platform/virtual/virtual_sound_services.h"
 #include "playback/entry_fields.h"
 #include "playback/melody_run.h"
-#include "playback/melody_window.h"
+#include "playback/headless_window.h"
 #include "playback/playback_state.h"
 #include "sequencer/out.h"
 

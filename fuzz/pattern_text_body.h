@@ -10,7 +10,7 @@
 // "0,1+0, 2 ". Byte 0 also picks the clock's start and the loudness, byte 1 the step time.
 
 #include "fuzz_check.h"
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 #include "sequencer/pattern_text.h"

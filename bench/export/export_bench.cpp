@@ -4,9 +4,9 @@
 
 #include "bench/verse_generator.h"
 #include "conversion/conversion.h"
-#include "platform/export/performance_export.h"
+#include "export/export_file.h"
 #include "platform/virtual/virtual_sound_services.h"
-#include "playback/export_midi_file.h"
+#include "export/midi_file.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

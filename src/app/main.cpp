@@ -1,9 +1,11 @@
 // ruvo: the window program. It opens the main window; closing it ends the program.
+#include "build_info.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
+#include "platform/espeak/espeak_stress_source.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
-#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/out.h"
 #include "ui/main_window.h"
@@ -15,9 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ruvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ruvo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.03"));
+    QApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
     const ProgramOptions options = parseOptions(app);
 
@@ -136,14 +136,15 @@ int main(int argc, char **argv) {
     // own: opening a device of one output closes the device that output had open.
     ruvo::ui::Form2Context settingsContext{
         store, [midiOptions] { return ruvo::makeMachineMidiOutput(midiOptions); }, services,
-        [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }};
+        std::make_shared<ruvo::MillisecondSleepStepTiming>()};
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
-    ruvo::ui::Form1 window(services, settingsWindow, midi.get(), &store);
+    ruvo::ui::Form1 window({services, settingsWindow, *midi, &store,
+                            [] { return std::make_unique<ruvo::EspeakStressSource>(); }});
     settingsWindow.setParentWindow(&window);
     window.setStressExceptionsFolder(options.settingsFolder);
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
-    ruvo::useRealtimeStepWait(window.xo());
+    window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
     window.show();
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, settingsWindow, options.screenshotFile);

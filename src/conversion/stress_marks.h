@@ -3,6 +3,8 @@
 // apostrophe right after its stressed vowel, the way the conversion reads stress. Nothing
 // else of the text changes, character for character.
 
+#include "interfaces/stress_source.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -11,17 +13,6 @@
 namespace ruvo {
 
 class StressExceptions;
-
-/// Where the stress of a word comes from (a dictionary, a speech synthesizer's rules).
-class StressSource {
-public:
-    virtual ~StressSource() = default;
-
-    /// The stressed vowel of `lowerWord` (small Russian letters only, no hyphen, no mark) as
-    /// its index among the word's vowels, counted from 0; nullopt when the word is unstressed
-    /// (a preposition, conjunction or particle that leans on its neighbour) or unknown.
-    virtual std::optional<int> stressedVowel(const QString &lowerWord) = 0;
-};
 
 /// One of the ten small Russian vowels а е ё и о у ы э ю я.
 bool isRussianVowel(QChar c);

@@ -3,18 +3,14 @@
 // and when unstressed, and the colour shown while it sounds; plus the pause code that stands
 // for every line break.
 
+#include "interfaces/colour_value.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 
 namespace ruvo {
-
-/// A colour value: red + 256 * green + 65536 * blue, or kButtonFaceColour.
-using ColourValue = std::int32_t;
-
-/// The system's button-face colour (hex 8000000F), not a fixed RGB value.
-inline constexpr ColourValue kButtonFaceColour = -2147483633;
 
 /// True for an RGB value 0 to 16777215 or the button-face value.
 constexpr bool isColourValue(long long value) {

@@ -3,7 +3,7 @@
 // of the values, and the load and save of the whole table.
 
 #include "notation/vowel_table.h"
-#include "platform/settings_store.h"
+#include "interfaces/settings_store.h"
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "notation/vowel_table.h"
 #include "playback/entry_fields.h"
-#include "playback/picture_surface.h"
+#include "interfaces/picture_surface.h"
 #include "playback/playback_state.h"
 
 namespace ruvo {

@@ -4,9 +4,9 @@
 
 #include "conversion/note_list.h"
 #include "playback/entry_fields.h"
-#include "playback/melody_window.h"
+#include "interfaces/melody_window.h"
 #include "playback/playback_state.h"
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 
 namespace ruvo {
 

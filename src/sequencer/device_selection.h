@@ -3,7 +3,7 @@
 // index, open that device with events on, set loudness and tempo. Shared by the windows and
 // ruvo-cli; the list is whatever shows the devices (a hidden drop-down list, or just names).
 
-#include "platform/settings_store.h"
+#include "interfaces/settings_store.h"
 #include "sequencer/out.h"
 
 #include <QString>

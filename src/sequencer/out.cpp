@@ -4,9 +4,8 @@
 
 #include <QScopeGuard>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace ruvo {
@@ -33,9 +32,7 @@ struct Out::State {
 
     MidiOutput &device;
     SoundServices &services;
-    std::function<std::int64_t()> preciseClock;
-    std::function<void(std::int64_t)> pollPause;
-    std::function<std::shared_ptr<void>()> raiseWaitPriority;
+    std::shared_ptr<StepTiming> timing;
     std::shared_ptr<void> waitPriority; // held while the outermost playback runs
     bool waitPriorityAsked = false;     // asked once per playback, even when refused
     int playDepth = 0;                  // nested playbacks inside event handlers count too
@@ -58,18 +55,22 @@ struct Out::State {
     std::uint32_t stepStart = 0;
     std::int64_t stepStartUs = 0; // on the precise clock, when there is one
 
+    std::optional<std::int64_t> preciseClockUs() {
+        return timing ? timing->preciseClockUs() : std::nullopt;
+    }
+
     void markStepStart() {
         stepStart = services.clockMs();
-        if (preciseClock)
-            stepStartUs = preciseClock();
+        if (const auto nowUs = preciseClockUs())
+            stepStartUs = *nowUs;
     }
 
     /// Microseconds still to wait for the next step; 0 or less: the step is due. The period
     /// is read afresh at every poll, so a new XO_Temp counts in a wait already begun.
     std::int64_t remainingUs() {
         const std::int64_t periodUs = (static_cast<std::int64_t>(temp) + 1) * 1000;
-        if (preciseClock)
-            return periodUs - (preciseClock() - stepStartUs);
+        if (const auto nowUs = preciseClockUs())
+            return periodUs - (*nowUs - stepStartUs);
         // Unsigned difference: a clock that wraps round between the readings still gives
         // the time that passed. Due when more than XO_Temp whole milliseconds have passed.
         const std::int64_t elapsedMs = static_cast<std::uint32_t>(services.clockMs() - stepStart);
@@ -84,35 +85,8 @@ Out::~Out() {
     *m_alive = false;
 }
 
-void Out::setPreciseClock(std::function<std::int64_t()> microseconds) {
-    m_state->preciseClock = std::move(microseconds);
-}
-
-void Out::setPollPause(std::function<void(std::int64_t remainingUs)> pause) {
-    m_state->pollPause = std::move(pause);
-}
-
-void Out::setWaitPriority(std::function<std::shared_ptr<void>()> raise) {
-    m_state->raiseWaitPriority = std::move(raise);
-}
-
-void useSteadyStepWait(Out &xo) {
-    using Clock = std::chrono::steady_clock;
-    xo.setPreciseClock([] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   Clock::now().time_since_epoch())
-            .count();
-    });
-    xo.setPollPause([](std::int64_t remainingUs) {
-        // A sleep overshoots by the kernel's timer slack (about 50 us) and the wake-up; the
-        // last stretch is left to polling, and no sleep is long enough to delay a window
-        // event noticeably.
-        constexpr std::int64_t kPollOnlyUs = 100;
-        constexpr std::int64_t kLongestSleepUs = 2000;
-        if (remainingUs > kPollOnlyUs)
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(std::min(remainingUs - kPollOnlyUs, kLongestSleepUs)));
-    });
+void Out::setStepTiming(std::shared_ptr<StepTiming> timing) {
+    m_state->timing = std::move(timing);
 }
 
 // ---- device side -----------------------------------------------------------------------
@@ -246,14 +220,14 @@ bool Out::WaitForStep() {
         s.services.yield();
         if (!*alive)
             return false;
-        if (s.pollPause) {
+        if (s.timing) {
             const std::int64_t remaining = s.remainingUs();
             if (remaining > 0) {
-                if (s.raiseWaitPriority && !s.waitPriorityAsked) {
+                if (!s.waitPriorityAsked) {
                     s.waitPriorityAsked = true;
-                    s.waitPriority = s.raiseWaitPriority();
+                    s.waitPriority = s.timing->raisePriority();
                 }
-                s.pollPause(remaining);
+                s.timing->pollPause(remaining);
             }
         }
     }

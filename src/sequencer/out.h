@@ -2,8 +2,9 @@
 // The MIDI sequencer: opens a MIDI output device, holds a pattern of track lines and plays
 // chosen sections of it step by step, raising events for every step, section and note.
 
-#include "platform/midi_output.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
+#include "interfaces/step_timing.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,21 +69,10 @@ public:
     std::function<void(int Lng_Event_List, int Lng_Event_Count)> List;
     std::function<void(int Lng_Event_Note)> Note;
 
-    /// Measures the step wait on `microseconds`, a monotonic clock finer than the
-    /// millisecond clock, so that the step period does not wander with the phase of the
-    /// millisecond ticks: a step then starts once (XO_Temp + 1) ms have passed since the
-    /// previous step's work ended. Without one the wait reads the services' millisecond clock.
-    void setPreciseClock(std::function<std::int64_t()> microseconds);
-
-    /// Runs between two clock polls of the step wait, after the yield, with the microseconds
-    /// still to wait. Without one the wait polls without pause; on real services a short
-    /// sleep here keeps the processor free.
-    void setPollPause(std::function<void(std::int64_t remainingUs)> pause);
-
-    /// Runs before the first poll pause of a playback; what it returns is held until the
-    /// outermost XO_Play returns (or this object is destroyed), so a raised scheduling
-    /// priority covers the waits and the steps of the playback and nothing after it.
-    void setWaitPriority(std::function<std::shared_ptr<void>()> raise);
+    /// The real-time side of the step wait (see StepTiming); null: the wait polls the
+    /// sound services' millisecond clock without pause. Shared, so that a playback that
+    /// outlives this object keeps it.
+    void setStepTiming(std::shared_ptr<StepTiming> timing);
 
 private:
     struct State;
@@ -100,10 +90,5 @@ private:
     // this object while playback waits.
     std::shared_ptr<bool> m_alive;
 };
-
-/// Makes `xo` wait in real time without spinning: the steady clock of the standard library
-/// for the wait, and sleeps between polls that leave the final fraction of a millisecond to
-/// polling, so that a step starts within a few tens of microseconds of its time.
-void useSteadyStepWait(Out &xo);
 
 } // namespace ruvo

@@ -1,5 +1,7 @@
 #include "ui/about_window.h"
 
+#include "build_info.h"
+
 #include "ui/caption_fit.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
@@ -82,7 +84,7 @@ Form3::Form3(double logicalDpi, QWidget *parent) : QDialog(parent) {
         return twipsRect(l, t, w, h, logicalDpi);
     };
 
-    QLabel *product = label(this, "LabelProduct", QStringLiteral("Ruvo  версия 1.03"),
+    QLabel *product = label(this, "LabelProduct", QStringLiteral("Ruvo  версия ") + QLatin1String(kVersion),
                             at(240, 120, 3375, 255), Qt::AlignHCenter);
     QFont bold = product->font();
     bold.setBold(true);

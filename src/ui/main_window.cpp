@@ -1,11 +1,12 @@
 #include "ui/main_window.h"
 
+#include "build_info.h"
+
 #include "conversion/conversion.h"
 #include "conversion/stress_exceptions.h"
-#include "platform/espeak/espeak_stress_source.h"
-#include "platform/null/null_midi_output.h"
+#include "conversion/stress_marks.h"
 #include "sequencer/out.h"
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
 #include "ui/icons.h"
@@ -87,17 +88,14 @@ QString withCrLfBreaks(const QString &text) {
     return out;
 }
 
-Form1::Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi, QWidget *parent)
-    : Form1(services, tables, nullptr, nullptr, logicalDpi, parent) {}
-
-Form1::Form1(SoundServices &services, VowelTableSource &tables, MidiOutput *midi,
-             SettingsStore *store, double logicalDpi, QWidget *parent)
-    : QMainWindow(parent), m_services(services), m_tables(tables), m_midi(midi), m_store(store),
-      m_dpi(logicalDpi) {
+Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
+    : QMainWindow(parent), m_services(context.services), m_tables(context.tables),
+      m_midi(context.midi), m_store(context.store),
+      m_makeStressSource(std::move(context.stressSource)), m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Ruvo 1.03"));
+    setWindowTitle(QStringLiteral("Ruvo ") + QLatin1String(kVersion));
     setWindowIcon(mainWindowIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -28,11 +28,11 @@ class QRadioButton;
 class QScrollBar;
 
 namespace ruvo {
-class EspeakStressSource;
 class MidiOutput;
 class MelodyRun;
 class StressExceptions;
-class NullMidiOutput;
+class StressSource;
+class VowelTableSource;
 class Out;
 class SettingsStore;
 class SoundServices;
@@ -44,7 +44,6 @@ class Form3;
 class MainMelodyWindow;
 class NoteListModel;
 class PictureBox;
-class VowelTableSource;
 
 /// The sample poem that the window opens with, lines ending in CR LF.
 QString samplePoem();
@@ -55,17 +54,30 @@ QStringList instrumentList();
 /// as CR LF.
 QString withCrLfBreaks(const QString &text);
 
+/// Makes the source of "Расставить ударения" at its first use (it may take a while to load).
+using StressSourceFactory = std::function<std::unique_ptr<StressSource>()>;
+
+/// What the main window works with, made by the program; every reference and pointer outlives
+/// the window.
+struct Form1Context {
+    /// The yield of long operations, the clock and the tones of the melody run.
+    SoundServices &services;
+    /// The vowel table at each conversion.
+    VowelTableSource &tables;
+    /// The device side of the sequencer XO (the machine's MIDI outputs).
+    MidiOutput &midi;
+    /// Holds the device index XO opens; null: XO opens device 0 with the design's tempo.
+    SettingsStore *store = nullptr;
+    /// Empty: "Расставить ударения" adds no marks.
+    StressSourceFactory stressSource;
+};
+
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
-    /// `services` give the yield of long operations; `tables` the vowel table at each
-    /// conversion. `logicalDpi` 0 takes the screen's. Both references outlive the window.
-    Form1(SoundServices &services, VowelTableSource &tables, double logicalDpi = 0,
-          QWidget *parent = nullptr);
-    /// The same, with the sequencer `XO` on `midi` (the machine's MIDI outputs) at the
-    /// device index stored in `store`. Without them XO has a device that sends nowhere.
-    Form1(SoundServices &services, VowelTableSource &tables, MidiOutput *midi,
-          SettingsStore *store, double logicalDpi = 0, QWidget *parent = nullptr);
+    /// The window on what the program made for it (see Form1Context). `logicalDpi` 0 takes
+    /// the screen's.
+    explicit Form1(Form1Context context, double logicalDpi = 0, QWidget *parent = nullptr);
     ~Form1() override;
 
     /// The window's sequencer object XO.
@@ -168,9 +180,9 @@ private:
 
     SoundServices &m_services;
     VowelTableSource &m_tables;
-    MidiOutput *m_midi = nullptr;
+    MidiOutput &m_midi;
     SettingsStore *m_store = nullptr;
-    std::unique_ptr<NullMidiOutput> m_noDevice;
+    StressSourceFactory m_makeStressSource;
     std::unique_ptr<Out> m_xo;
     PlaybackState m_playback;
     MelodyRun *m_run = nullptr; ///< the melody run in progress
@@ -182,7 +194,7 @@ private:
     /// where that text had its line breaks (CR LF, one character in Text1).
     SavePathQuestion m_askSavePath;
     QString m_stressFolder;
-    std::unique_ptr<EspeakStressSource> m_stressSource;
+    std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;
     QString m_convertedText;
     int m_convertedRevision = -1; ///< Text1's revision when it was converted

@@ -1,7 +1,7 @@
 // List1's context menu: the melody and the auto-composition saved as MIDI or WAV files.
 
-#include "platform/export/performance_export.h"
-#include "playback/export_performance.h"
+#include "export/export_file.h"
+#include "export/performance.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
 

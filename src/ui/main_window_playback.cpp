@@ -2,7 +2,6 @@
 // auto-composition (Command5), the stop (Cmd_Stop and Esc) and the unload.
 
 #include "notation/rounding.h"
-#include "platform/null/null_midi_output.h"
 #include "playback/melody_run.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
@@ -79,11 +78,7 @@ private:
 };
 
 void Form1::openSequencer() {
-    if (!m_midi) {
-        m_noDevice = std::make_unique<NullMidiOutput>();
-        m_midi = m_noDevice.get();
-    }
-    m_xo = std::make_unique<Out>(*m_midi, m_services);
+    m_xo = std::make_unique<Out>(m_midi, m_services);
     if (m_store) {
         ComboDeviceList devices(m_cboDev);
         OpenMidiOutput(*m_xo, devices, *m_store, m_hScroll1->value());

@@ -3,7 +3,6 @@
 
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
-#include "platform/espeak/espeak_stress_source.h"
 #include "ui/main_window.h"
 
 #include <QMenu>
@@ -23,8 +22,10 @@ QMenu *Form1::createText1ContextMenu() {
 }
 
 void Form1::markStress() {
+    if (!m_stressSource && m_makeStressSource)
+        m_stressSource = m_makeStressSource();
     if (!m_stressSource)
-        m_stressSource = std::make_unique<EspeakStressSource>();
+        return;
     if (!m_stressFolder.isEmpty()) {
         // read at every use: `ruvo-cli stress --add` may have added a word meanwhile
         m_stressExceptions = std::make_unique<StressExceptions>(m_stressFolder);

@@ -1,10 +1,10 @@
 #include "ui/settings_window.h"
 
-#include "notation/note_calculator.h"
+#include "playback/note_calculator.h"
 #include "notation/vowel_table_store.h"
-#include "platform/midi_output.h"
-#include "platform/settings_store.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/settings_store.h"
+#include "interfaces/sound_services.h"
 #include "sequencer/out.h"
 #include "ui/caption_fit.h"
 #include "ui/icons.h"
@@ -281,8 +281,7 @@ void Form2::openMidiOutput() {
     if (!m_midi)
         return;
     m_xo1 = std::make_shared<Out>(*m_midi, m_context.services);
-    if (m_context.pollPause)
-        m_xo1->setPollPause(m_context.pollPause);
+    m_xo1->setStepTiming(m_context.stepTiming);
     // Opening yields once (the device is closed first), and the window may be closed there:
     // these references keep the sequencer and its device alive until the opening is done.
     const std::shared_ptr<MidiOutput> midi = m_midi;

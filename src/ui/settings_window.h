@@ -23,6 +23,7 @@ class MidiOutput;
 class Out;
 class SettingsStore;
 class SoundServices;
+class StepTiming;
 } // namespace ruvo
 
 namespace ruvo::ui {
@@ -38,9 +39,9 @@ struct Form2Context {
     SettingsStore &store;
     MidiOutputFactory midiOutput;
     SoundServices &services;
-    /// Runs between the clock polls of the sequencer's step wait (a short sleep on the real
-    /// services); may be empty.
-    std::function<void(int remainingMs)> pollPause;
+    /// The real-time side of the sequencer's step wait (a short sleep between clock polls on
+    /// the real services); may be null.
+    std::shared_ptr<StepTiming> stepTiming;
     /// 0 takes the screen's.
     double logicalDpi = 0;
 };

@@ -2,6 +2,7 @@
 // Where the windows read the vowel table and the pause code at each use. The settings window
 // is the source once it exists; until then a table made from the defaults and the store.
 
+#include "interfaces/vowel_table_source.h"
 #include "notation/vowel_table.h"
 
 #include <functional>
@@ -12,13 +13,6 @@ class SettingsStore;
 }
 
 namespace ruvo::ui {
-
-class VowelTableSource {
-public:
-    virtual ~VowelTableSource() = default;
-    /// The table and pause code as they stand now.
-    virtual VowelTable currentTable() = 0;
-};
 
 /// A table made on first use from the defaults with the stored values laid over them, then
 /// kept as it is.

@@ -2,7 +2,7 @@
 // synthesizer, rendered offline; checked with sox and by reading the samples back.
 
 #include "export_test_util.h"
-#include "platform/export/performance_export.h"
+#include "export/export_file.h"
 
 #include <QDir>
 #include <QRegularExpression>

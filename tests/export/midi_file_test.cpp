@@ -3,7 +3,7 @@
 
 #include "export_test_util.h"
 #include "platform/virtual/virtual_sound_services.h"
-#include "playback/export_midi_file.h"
+#include "export/midi_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "playback/display_steps.h"
+#include "playback/headless_window.h"
 
 #include <gtest/gtest.h>
 

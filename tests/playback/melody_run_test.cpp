@@ -1,6 +1,7 @@
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
 #include "platform/virtual/virtual_sound_services.h"
+#include "playback/headless_window.h"
 #include "playback/melody_run.h"
 #include "sequencer/out.h"
 

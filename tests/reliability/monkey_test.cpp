@@ -6,6 +6,7 @@
 // RUVO_MONKEY_SECONDS sets the duration of the long run (scripts/reliability, default 60 s);
 // RUVO_MONKEY_SEED repeats a run.
 
+#include "platform/espeak/espeak_stress_source.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
@@ -73,8 +74,10 @@ public:
         m_settingsWindow = std::make_unique<ui::SettingsWindowInstance>(ui::Form2Context{
             *m_store, [this] { return std::make_unique<TraceMidiOutput>(m_clock, m_log); },
             m_services, {}, 96});
-        m_main = std::make_unique<ui::Form1>(m_services, *m_settingsWindow, &m_device,
-                                             m_store.get(), 96);
+        m_main = std::make_unique<ui::Form1>(
+            ui::Form1Context{m_services, *m_settingsWindow, m_device, m_store.get(),
+                             [] { return std::make_unique<EspeakStressSource>(); }},
+            96);
         m_settingsWindow->setParentWindow(m_main.get());
         m_main->setStressExceptionsFolder(m_settings.path());
         m_main->setSavePathQuestion([this](const QString &, const QString &, const QString &name) {

@@ -4,7 +4,7 @@
 
 #include "reliability_util.h"
 
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "ui/settings_window.h"

@@ -316,15 +316,27 @@ TEST(OutEngine, VirtualClockStepCostsOneYieldPerMillisecond) {
 namespace ruvo::testing {
 namespace {
 
-/// A wait priority that writes to the trace when it is raised and when it is given back.
-void traceWaitPriority(SequencerRig &rig) {
-    rig.xo->setPollPause([](std::int64_t) {});
-    rig.xo->setWaitPriority([&rig] {
+/// A step timing on the millisecond clock whose priority writes to the trace when it is
+/// raised and when it is given back.
+class TracedPriorityTiming final : public StepTiming {
+public:
+    explicit TracedPriorityTiming(SequencerRig &rig) : m_rig(rig) {}
+    std::optional<std::int64_t> preciseClockUs() override { return std::nullopt; }
+    void pollPause(std::int64_t) override {}
+    std::shared_ptr<void> raisePriority() override {
+        SequencerRig &rig = m_rig;
         rig.log.write(rig.services.clockMs(), QStringLiteral("raised"));
         return std::shared_ptr<void>(nullptr, [&rig](void *) {
             rig.log.write(rig.services.clockMs(), QStringLiteral("restored"));
         });
-    });
+    }
+
+private:
+    SequencerRig &m_rig;
+};
+
+void traceWaitPriority(SequencerRig &rig) {
+    rig.xo->setStepTiming(std::make_shared<TracedPriorityTiming>(rig));
 }
 
 TEST(OutWaitPriority, CoversTheWholePlaybackOnceEvenWithANestedOne) {

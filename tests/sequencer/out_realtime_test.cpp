@@ -2,7 +2,7 @@
 // of the owner reaches a playback in progress. No assertion depends on how fast the machine is.
 
 #include "platform/realtime/realtime_sound_services.h"
-#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/timing_priority.h"
 #include "sequencer_rig.h"
 
@@ -21,7 +21,7 @@ class OutRealTime : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (GetParam())
-            useRealtimeStepWait(*xo);
+            xo->setStepTiming(std::make_shared<RealtimeStepTiming>());
         xo->XO_Init(0, -1);
         xo->XO_Temp(20);
         xo->Tact = [this](int) { ++steps; };
@@ -74,7 +74,7 @@ TEST(OutRealTimePriority, ThePlaybackRunsWithTheGrantedPriorityAndEndsWithout) {
     TraceLog log{[](const QString &) {}};
     TraceMidiOutput midi{services, log};
     Out xo(midi, services);
-    useRealtimeStepWait(xo);
+    xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
     xo.XO_Init(0, -1);
     xo.XO_Temp(2);
     const auto policy = [] { return currentThreadScheduling().value().policy; };

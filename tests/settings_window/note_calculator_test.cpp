@@ -1,7 +1,7 @@
 // The note calculator in the settings window: the lists give the code, frequency and MIDI
 // numbers, and "Проиграть ноту" sounds the note on the speaker or plays it on XO1, as the
 // trace on the virtual clock shows.
-#include "notation/note_calculator.h"
+#include "playback/note_calculator.h"
 #include "settings_window_fixture.h"
 
 using ruvo::testing::SettingsWindowTest;

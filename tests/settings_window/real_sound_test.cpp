@@ -8,6 +8,7 @@
 #include "platform/null/null_midi_output.h"
 #include "platform/pulse_server.h"
 #include "platform/realtime/realtime_sound_services.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/signal_analysis.h"
 #include "sequencer/out.h"
@@ -58,7 +59,7 @@ protected:
 
     ruvo::ui::Form2Context context(ruvo::ui::MidiOutputFactory midi) {
         return {*store, std::move(midi), *services,
-                [](int remainingMs) { QTest::qSleep(std::min(remainingMs, 1)); }, 96};
+                std::make_shared<ruvo::MillisecondSleepStepTiming>(), 96};
     }
 
     PulseServer m_server;

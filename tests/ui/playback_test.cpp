@@ -38,7 +38,8 @@ protected:
             if (onYield)
                 onYield(yields);
         });
-        form = std::make_unique<ui::Form1>(services, *tables, &device, store.get(), 96);
+        form = std::make_unique<ui::Form1>(
+            ui::Form1Context{services, *tables, device, store.get()}, 96);
         form->show();
         form->activateWindow();
         QTest::qWaitForWindowActive(form.get());

@@ -2,6 +2,8 @@
 // Shared by the window tests: a main window on the real services, shown and active, with the
 // vowel table from a settings folder of its own; key events that carry any text.
 
+#include "platform/espeak/espeak_stress_source.h"
+#include "platform/null/null_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/settings/ini_settings_store.h"
 #include "ui/main_window.h"
@@ -58,7 +60,10 @@ protected:
     /// The window, built now at `dpi`, shown and active.
     ui::Form1 &window(double dpi = 96) {
         if (!m_window) {
-            m_window = std::make_unique<ui::Form1>(services, *tables, dpi);
+            m_window = std::make_unique<ui::Form1>(
+                ui::Form1Context{services, *tables, noDevice, nullptr,
+                                 [] { return std::make_unique<EspeakStressSource>(); }},
+                dpi);
             m_window->show();
             m_window->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
@@ -76,6 +81,7 @@ protected:
     void destroyWindow() { m_window.reset(); }
 
     CountingServices services;
+    NullMidiOutput noDevice;
     std::unique_ptr<IniSettingsStore> store;
     std::unique_ptr<ui::StoredVowelTableSource> tables;
 

@@ -5,7 +5,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/melody_options.h"
-#include "platform/export/performance_export.h"
+#include "export/export_file.h"
 #include "platform/virtual/virtual_sound_services.h"
 
 #include <QDir>

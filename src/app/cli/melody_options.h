@@ -4,7 +4,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/note_list.h"
-#include "playback/melody_window.h"
+#include "playback/headless_window.h"
 
 #include <QCommandLineParser>
 #include <optional>

@@ -4,10 +4,10 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
-#include "notation/note_calculator.h"
+#include "playback/note_calculator.h"
 #include "notation/note_code.h"
 #include "notation/rounding.h"
-#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
 
@@ -29,7 +29,7 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
 void playOnMidi(RunEnvironment &env, int midiNumber) {
     Out xo(*env.midi, env.services());
     if (!env.virtualClock)
-        useRealtimeStepWait(xo);
+        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
     xo.XO_Init(env.deviceIndex(), -1);
     SetLoudness(xo);
     SetTempo(xo, 100);

@@ -4,7 +4,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/run_environment.h"
-#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "playback/melody_run.h"
 #include "sequencer/out.h"
 
@@ -25,7 +25,7 @@ int runPlay(const QStringList &args) {
 
     Out xo(*env->midi, env->services());
     if (!env->virtualClock)
-        useRealtimeStepWait(xo);
+        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
     xo.XO_Init(env->deviceIndex(), -1);
     xo.XO_Loud(100);
     xo.XO_Temp(input->window.tempo);

@@ -2,8 +2,8 @@
 // The services and the MIDI output of a command that plays: real or on the virtual clock,
 // traced or sounding. Options: --virtual-clock, --trace, --device N, --audio ID.
 
-#include "platform/midi_output.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
 #include "platform/trace/trace_log.h"
 
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
-#include "platform/realtime/realtime_step_wait.h"
+#include "platform/realtime/steady_step_timing.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 
@@ -138,7 +138,7 @@ int runSequence(const QStringList &args) {
     else if (showProgress)
         connectProgress(xo);
     if (realTime)
-        useRealtimeStepWait(xo);
+        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
 
     // Opening the device lets the event loop run once, which moves the virtual clock; the
     // playback's clock reads 0 where it starts, as every traced run's does.

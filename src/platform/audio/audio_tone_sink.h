@@ -5,7 +5,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/tone_generator.h"
-#include "platform/realtime/realtime_sound_services.h"
+#include "interfaces/tone_sink.h"
 
 #include <chrono>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/espeak/espeak_stress_source.h"
 
+#include "conversion/stress_marks.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 

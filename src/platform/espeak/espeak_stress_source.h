@@ -7,7 +7,7 @@
 // until the process ends. Sources may be made and dropped freely; each keeps its own cache
 // of the words it was asked, since verse repeats its words.
 
-#include "conversion/stress_marks.h"
+#include "interfaces/stress_source.h"
 
 #include <QHash>
 #include <QString>

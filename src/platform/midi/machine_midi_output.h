@@ -3,8 +3,8 @@
 // the other, each backend's devices in its own order. Device names are cut to 32 characters.
 
 #include "platform/audio/audio_output.h"
-#include "platform/midi_output.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
 #include "platform/trace/trace_log.h"
 
 #include <QString>

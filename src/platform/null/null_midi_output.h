@@ -1,7 +1,7 @@
 #pragma once
 // A MIDI output of one device, "null", that accepts every message and sends it nowhere.
 
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
 
 namespace ruvo {
 

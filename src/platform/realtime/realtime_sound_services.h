@@ -2,13 +2,13 @@
 // The real services: a monotonic clock, real sleeps, Qt's event processing, and tones on the
 // audio output.
 
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
+#include "interfaces/tone_sink.h"
 
 #include <chrono>
 
 namespace ruvo {
 
-class ToneSink;
 
 class RealtimeSoundServices final : public SoundServices {
 public:
@@ -25,15 +25,6 @@ private:
     ToneSink *m_tones;
     std::chrono::steady_clock::time_point m_origin;
     std::uint32_t m_clockStart;
-};
-
-/// Something that can sound a tone and return when it has sounded.
-class ToneSink {
-public:
-    virtual ~ToneSink() = default;
-    /// Returns false when the tone could not sound (no device, frequency out of range); the
-    /// caller then waits the duration itself.
-    virtual bool playTone(int hz, int ms) = 0;
 };
 
 } // namespace ruvo

@@ -2,7 +2,7 @@
 // The machine's MIDI ports of one RtMidi API (the ALSA sequencer or JACK) as a MIDI output:
 // one device per port that takes input, named as RtMidi names it.
 
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
 #include "platform/rtmidi/jack_server_watch.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // The settings store as a folder of INI files, one per application name ("Zeda.ini"), one
 // INI section per store section, read and written through QSettings.
 
-#include "platform/settings_store.h"
+#include "interfaces/settings_store.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // sound as soon as it is loaded.
 
 #include "platform/audio/audio_output.h"
-#include "platform/midi_output.h"
+#include "interfaces/midi_output.h"
 
 #include <chrono>
 #include <future>

@@ -3,8 +3,8 @@
 // "T midi B1 B2 [B3]" in upper-case hexadecimal; program changes and channel pressure have
 // two bytes.
 
-#include "platform/midi_output.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
 #include "platform/trace/trace_log.h"
 
 namespace ruvo {

@@ -2,7 +2,7 @@
 // Services that write every tone and sleep to the tracer. Tones do not sound: they take their
 // time on the underlying services' clock as a sleep would.
 
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 #include "platform/trace/trace_log.h"
 
 namespace ruvo {

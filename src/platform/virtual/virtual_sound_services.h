@@ -2,7 +2,7 @@
 // Services on a virtual clock: nothing sounds and nothing waits. The clock reads 0 when the
 // services are made; each yield moves it 1 ms, a sleep or tone by its duration.
 
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "notation/note_calculator.h"
+#include "playback/note_calculator.h"
 
 #include "notation/note_code.h"
 #include "notation/rounding.h"
-#include "platform/sound_services.h"
+#include "interfaces/sound_services.h"
 #include "sequencer/out.h"
 
 namespace ruvo {

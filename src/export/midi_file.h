@@ -2,7 +2,7 @@
 // The Standard MIDI File of a recorded performance: format 1, a conductor track whose tempo
 // makes one tick one millisecond, then one track per instrument of the performance.
 
-#include "playback/export_performance.h"
+#include "export/performance.h"
 
 #include <QByteArray>
 

@@ -6,8 +6,8 @@
 #include "conversion/conversion.h"
 #include "conversion/note_list.h"
 #include "notation/vowel_table.h"
-#include "platform/midi_output.h"
-#include "platform/sound_services.h"
+#include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // not at all: the data go to a temporary file beside the target, renamed when complete.
 
 #include "conversion/note_list.h"
-#include "platform/export/wav_render.h"
-#include "playback/export_performance.h"
+#include "export/wav_render.h"
+#include "export/performance.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "playback/export_performance.h"
+#include "export/performance.h"
 
 #include "notation/rounding.h"
 #include "playback/melody_run.h"
-#include "playback/melody_window.h"
+#include "playback/headless_window.h"
 #include "sequencer/out.h"
 
 namespace ruvo {

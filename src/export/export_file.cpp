@@ -1,7 +1,7 @@
-#include "platform/export/performance_export.h"
+#include "export/export_file.h"
 
 #include "platform/virtual/virtual_sound_services.h"
-#include "playback/export_midi_file.h"
+#include "export/midi_file.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "playback/export_midi_file.h"
+#include "export/midi_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Offline rendering of a recorded performance into a WAV file: MIDI through the built-in
 // synthesizer, speaker tones through the tone generator, much faster than real time.
 
-#include "playback/export_performance.h"
+#include "export/performance.h"
 
 #include <QIODevice>
 #include <QString>

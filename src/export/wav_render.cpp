@@ -1,4 +1,4 @@
-#include "platform/export/wav_render.h"
+#include "export/wav_render.h"
 
 #include "platform/audio/tone_generator.h"
 #include "platform/synth/sound_font.h"

@@ -1,13 +1,15 @@
 #pragma once
 // What a melody run reads and changes in the main window. The window implements it over its
-// controls; runs without a window use HeadlessMelodyWindow.
+// controls; runs without a window use
+// HeadlessMelodyWindow (playback/headless_window.h).
 
-#include "notation/vowel_table.h"
-#include "playback/picture_surface.h"
+#include "interfaces/picture_surface.h"
 
 #include <QString>
 
 namespace ruvo {
+
+class VowelTable;
 
 class MelodyWindow {
 public:
@@ -33,33 +35,6 @@ public:
     virtual void entryStarting(qsizetype index) { (void)index; }
     /// The run has ended: whatever entryStarting showed goes.
     virtual void runFinished() {}
-};
-
-/// The window state of a run without a window, as a freshly opened main window has it.
-class HeadlessMelodyWindow : public MelodyWindow {
-public:
-    void parkFocus() override {}
-    void setAutoCompositionEnabled(bool enabled) override { autoCompositionEnabled = enabled; }
-    bool speakerMode() override { return !midi; }
-    bool midiModeSelected() override { return midi; }
-    QString tempoText() override { return QString::number(tempo); }
-    int tempoScrollValue() override { return tempo; }
-    int instrumentIndex() override { return instrument; }
-    VowelTable vowelTable() override { return table; }
-    PictureSurface &graph() override { return graphPicture; }
-    PictureSurface &panel() override { return panelPicture; }
-    QString accompanimentText() override { return text5; }
-    void setAccompanimentText(const QString &text) override { text5 = text; }
-    bool closing() override { return false; }
-
-    bool midi = false;
-    int tempo = 100;
-    int instrument = 0;
-    VowelTable table;
-    HeadlessPicture graphPicture;
-    HeadlessPicture panelPicture;
-    QString text5;
-    bool autoCompositionEnabled = false;
 };
 
 } // namespace ruvo

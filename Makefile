@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test reliability clean
+.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test reliability format-check format clean
 
 deps:
 	@scripts/install-deps
@@ -52,6 +52,13 @@ package-test: deps
 # the long reliability runs: a 60 s monkey at both windows, a real-time 5,000-line run
 reliability: build
 	@scripts/reliability build
+
+# every C++ file as .clang-format says (format: make them so)
+format-check: deps
+	@scripts/format-check
+
+format: deps
+	@scripts/format-check --fix
 
 clean:
 	@rm -rf build build-asan

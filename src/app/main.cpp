@@ -55,7 +55,8 @@ void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &
             QWidget *about = window.findChild<QWidget *>(QStringLiteral("Form3"));
             const bool aboutSaved =
                 about && saveWindowImage(about, screenshotFile(file, QStringLiteral("about")));
-            about->close();
+            if (about)
+                about->close();
             settings.showWindow();
             QTimer::singleShot(700, &window, [&settings, file, saved, aboutSaved] {
                 const bool settingsSaved =

@@ -27,8 +27,7 @@ public:
     virtual VowelTable vowelTable() = 0;
     virtual PictureSurface &graph() = 0;  ///< Picture1
     virtual PictureSurface &panel() = 0;  ///< Picture2
-    virtual QString accompanimentText() = 0;                ///< Text5
-    virtual void setAccompanimentText(const QString &text) = 0;
+    virtual void setAccompanimentText(const QString &text) = 0; ///< Text5
     /// True once the window is closing: the run must stop touching it at once.
     virtual bool closing() = 0;
     /// Entry `index` of the note list starts: the window may show where it is.

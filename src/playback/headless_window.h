@@ -54,7 +54,6 @@ public:
     VowelTable vowelTable() override { return table; }
     PictureSurface &graph() override { return graphPicture; }
     PictureSurface &panel() override { return panelPicture; }
-    QString accompanimentText() override { return text5; }
     void setAccompanimentText(const QString &text) override { text5 = text; }
     bool closing() override { return false; }
 

@@ -186,7 +186,8 @@ void Form1::buildConversionFrame(QWidget *frame1) {
     m_command1 = place(new QPushButton(QStringLiteral("Перевести в ноты"), frame2), "Command1",
                        3600, 2160, 1875, 315);
 
-    // The working text of the conversion; never shown.
+    // Text2: a hidden text box the layout keeps in its place; the conversion works on a copy of
+    // Text1 and never writes it.
     m_text2 = place(new QPlainTextEdit(frame2), "Text2", 5160, -120, 4935, 975);
     m_text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text2->setVisible(false);

@@ -190,14 +190,14 @@ private:
     bool m_autoComposing = false;
     bool m_closing = false;
     QString m_text5Text;
-    /// Where each entry of the note list came from, in the text the conversion was given, and
-    /// where that text had its line breaks (CR LF, one character in Text1).
-    SavePathQuestion m_askSavePath;
+    SavePathQuestion m_askSavePath; ///< empty: a file dialog
     QString m_stressFolder;
     std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;
     QString m_convertedText;
     int m_convertedRevision = -1; ///< Text1's revision when it was converted
+    /// Where each entry of the note list came from, in the text the conversion was given, and
+    /// where that text had its line breaks (CR LF, one character in Text1).
     EntrySources m_entrySources;
     std::vector<qsizetype> m_lineBreaks;
     double m_dpi;

@@ -65,7 +65,6 @@ public:
     VowelTable vowelTable() override { return m_form.m_tables.currentTable(); }
     PictureSurface &graph() override { return m_graph; }
     PictureSurface &panel() override { return m_panel; }
-    QString accompanimentText() override { return m_form.m_text5Text; }
     void setAccompanimentText(const QString &text) override { m_form.setText5(text); }
     bool closing() override { return m_form.m_closing; }
     void entryStarting(qsizetype index) override { m_form.showSoundingEntry(index); }

@@ -1,0 +1,1 @@
+#include "platform/espeak/espeak_stress_source.h"

@@ -1,0 +1,1 @@
+#include "playback/melody_run.h"

@@ -14,6 +14,7 @@ namespace {
 constexpr QChar kApostrophe = u'\'';
 constexpr QChar kCR = u'\r';
 constexpr QChar kLF = u'\n';
+constexpr QChar kCombiningAcute = u'\u0301';
 const QString kCRLF = QStringLiteral("\r\n");
 
 /// Single-character lower-case mapping, with the common ranges done inline.
@@ -105,8 +106,9 @@ enum CharClass : std::uint8_t {
     kApostropheClass,
     kCRClass,
     kLFClass,
-    kKept,      ///< kept as it is, lower-cased
+    kKept,      ///< neither stripped nor a vowel, an apostrophe or a break: dropped
     kSurrogate, ///< part of a pair, or lone: classified on its own
+    kMark,      ///< a combining mark: the text needs its normal form first
 };
 
 /// The class of every BMP code unit, computed a block of 256 at a time when first met.
@@ -122,6 +124,9 @@ public:
     }
 
     std::uint8_t ofCodePoint(char32_t lower) const {
+        // before the strip set: the normal form may join a mark to the letter before it
+        if (QChar::isMark(lower))
+            return kMark;
         if (m_strip.contains(lower))
             return kStripped;
         if (lower >= 0x10000)
@@ -191,7 +196,9 @@ public:
         m_ends.reserve(static_cast<size_t>(textSize / 3 + 16));
     }
 
-    void run(QStringView text, CharClasses &classes) {
+    /// Feeds every character of `text`. With `stopAtMark` it returns false at the first
+    /// combining mark: such a text is converted from its normal form instead.
+    bool run(QStringView text, CharClasses &classes, bool stopAtMark) {
         const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -199,18 +206,26 @@ public:
             const std::uint8_t cls = classes.of(u);
             if (cls == kStripped)
                 continue;
+            if (cls == kMark) {
+                if (stopAtMark)
+                    return false;
+                continue;
+            }
             if (cls == kSurrogate) {
                 char32_t c = u;
                 if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(data[i + 1]))
                     c = QChar::surrogateToUcs4(u, data[++i]);
                 const char32_t lower = lowerCodePoint(c);
                 const std::uint8_t lowerClass = classes.ofCodePoint(lower);
-                if (lowerClass != kStripped)
+                if (lowerClass == kMark && stopAtMark)
+                    return false;
+                if (lowerClass != kStripped && lowerClass != kMark)
                     feed(lowerClass, lower, c >= 0x10000 ? i - 1 : i);
                 continue;
             }
             feed(cls, u, i);
         }
+        return true;
     }
 
     NoteList finish() {
@@ -229,6 +244,10 @@ public:
 private:
     /// One surviving character, lower-cased, that stands at `at` in the poem.
     void feed(std::uint8_t cls, char32_t c, qsizetype at) {
+        // Removed before breaks and vowels are looked at: what is no vowel, apostrophe or
+        // break, and an apostrophe that does not directly follow a vowel.
+        if (cls == kKept || (cls == kApostropheClass && m_pendingVowel < 0))
+            return;
         if (m_pendingVowel >= 0) {
             const int row = m_pendingVowel;
             m_pendingVowel = -1;
@@ -251,9 +270,10 @@ private:
         } else if (cls == kCRClass) {
             m_pendingCR = true;
             m_pendingAt = at;
-        } else {
-            appendStray(lowerCodePoint(c), at);
+        } else if (cls == kLFClass) {
+            appendStray(c, at);
         }
+        // An apostrophe that follows no vowel, and every other character, makes no note.
     }
 
     void appendStray(char32_t c, qsizetype at) {
@@ -313,6 +333,23 @@ QString replaceAll(const QString &text, QStringView what, QStringView with) {
     return out;
 }
 
+/// Keeps the ten vowels, CR and LF, and the apostrophes that directly follow a vowel.
+QString keepOnlyNoteCharacters(const QString &work) {
+    QString out;
+    out.reserve(work.size());
+    bool afterVowel = false;
+    for (QChar c : work) {
+        const bool vowel = VowelTable::rowOfVowel(c) >= 0;
+        if (vowel || c == kCR || c == kLF || (c == kApostrophe && afterVowel)) {
+            out.append(c);
+            afterVowel = vowel;
+        } else if (c == kApostrophe) {
+            afterVowel = false; // the apostrophe after this one follows no vowel
+        }
+    }
+    return out;
+}
+
 NoteList splitAtLineBreaks(QStringView text) {
     NoteList entries;
     qsizetype from = 0;
@@ -345,6 +382,7 @@ NoteList convertStepByStep(QStringView text, const StripFilter &strip, QStringVi
                 appendCodePoint(work, c);
         });
     }
+    work = keepOnlyNoteCharacters(work);
     work = replaceAll(work, kCRLF, pauseCode.toString() + kCRLF);
     for (const auto &row : table.rows())
         work = replaceAll(work, row.stressedKey, row.stressedCode + kCRLF);
@@ -359,26 +397,78 @@ QString defaultStripSet() {
     return QStringLiteral(" бвгджзклмнпрстфхцчшщъьй;:,.-?!1234567890\"()%*_@$%^&/<>{}[]");
 }
 
+NormalisedText normaliseMarks(QStringView text) {
+    NormalisedText result;
+    result.text.reserve(text.size());
+    result.origin.reserve(static_cast<size_t>(text.size()));
+    const qsizetype n = text.size();
+    auto codePointEnd = [&](qsizetype i) {
+        return QChar::isHighSurrogate(text[i].unicode()) && i + 1 < n && text[i + 1].isLowSurrogate()
+                   ? i + 2
+                   : i + 1;
+    };
+    auto isMarkAt = [&](qsizetype i) {
+        const qsizetype end = codePointEnd(i);
+        return QChar::isMark(end == i + 2 ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                          : char32_t(text[i].unicode()));
+    };
+    for (qsizetype i = 0; i < n;) {
+        // a character and the combining marks that follow it
+        qsizetype end = codePointEnd(i);
+        while (end < n && isMarkAt(end))
+            end = codePointEnd(end);
+        const QStringView cluster = text.mid(i, end - i);
+        const QString normal = end - i > 1 ? cluster.toString().normalized(QString::NormalizationForm_C)
+                                           : cluster.toString();
+        for (qsizetype k = 0; k < normal.size(); ++k) {
+            const QChar c = normal[k];
+            result.text.append(c == kCombiningAcute ? kApostrophe : c);
+            // where the cluster kept its length, each unit keeps its place; else all stand
+            // for the cluster's first character
+            result.origin.push_back(normal.size() == cluster.size() ? i + k : i);
+        }
+        i = end;
+    }
+    return result;
+}
+
 NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
                         QStringView pauseCode, EntrySources *sources) {
     if (sources)
         sources->clear();
     const StripFilter strip(stripSet);
     if (strip.hasSupplementary() || !codesAreInert(table, pauseCode)) {
-        NoteList notes = convertStepByStep(text, strip, stripSet, table, pauseCode);
+        const NormalisedText normal = normaliseMarks(text);
+        NoteList notes = convertStepByStep(normal.text, strip, stripSet, table, pauseCode);
         if (sources) // codes that later steps rewrite leave no trace of their origin
             sources->assign(static_cast<size_t>(notes.size()), EntrySource{});
         return notes;
     }
 
     CharClasses classes(strip);
-    StreamingConverter converter(table, pauseCode, text.size());
-    if (sources) {
-        sources->reserve(static_cast<size_t>(text.size() / 3 + 16));
-        converter.recordSources(sources);
+    {
+        StreamingConverter converter(table, pauseCode, text.size());
+        if (sources) {
+            sources->reserve(static_cast<size_t>(text.size() / 3 + 16));
+            converter.recordSources(sources);
+        }
+        if (converter.run(text, classes, true))
+            return converter.finish();
     }
-    converter.run(text, classes);
-    return converter.finish();
+    // A text with combining marks: converted from its normal form, with every origin taken
+    // back to the place of its character in `text`.
+    if (sources)
+        sources->clear();
+    const NormalisedText normal = normaliseMarks(text);
+    StreamingConverter converter(table, pauseCode, normal.text.size());
+    converter.recordSources(sources);
+    converter.run(normal.text, classes, false);
+    NoteList notes = converter.finish();
+    if (sources)
+        for (EntrySource &source : *sources)
+            if (source.at >= 0)
+                source.at = normal.origin[static_cast<size_t>(source.at)];
+    return notes;
 }
 
 namespace {
@@ -405,6 +495,8 @@ TextRange syllableOf(QStringView text, const EntrySource &source) {
     while (begin > 0 && isConsonantInWord(text[begin - 1]))
         --begin;
     qsizetype end = source.at + 1;
+    while (end < n && text[end].isMark()) // a diaeresis or the acute stress accent
+        ++end;
     if (end < n && text[end] == kApostrophe)
         ++end;
     qsizetype scan = end;

@@ -34,16 +34,31 @@ struct TextRange {
 };
 TextRange syllableOf(QStringView text, const EntrySource &source);
 
+/// `text` in Unicode normal form C with every combining acute accent (U+0301, the stress
+/// mark of digital Russian texts) turned into an apostrophe, and for every code unit of the
+/// result the position in `text` of the character it came from.
+struct NormalisedText {
+    QString text;
+    std::vector<qsizetype> origin;
+};
+NormalisedText normaliseMarks(QStringView text);
+
 /// Converts `text` (lines separated by CR LF) to the note list:
+///  0. put the text in normal form C, and every U+0301 becomes an apostrophe (normaliseMarks):
+///     "ны́не" reads as "ны'не", е + U+0308 as ё;
 ///  1. lower-case every character (single-character mapping, Ё -> ё);
-///  2. remove every character of `stripSet`;
+///  2. remove every character of `stripSet`, then every other character that is not one of
+///     the ten vowels, an apostrophe, CR or LF, then every apostrophe that does not directly
+///     follow a vowel: punctuation, Latin letters and stray marks make no note and never
+///     stand in front of one;
 ///  3. every CR LF becomes `pauseCode` + CR LF;
 ///  4. every stressed vowel (vowel + apostrophe) becomes its stressed code + CR LF, rows 0-9;
 ///  5. every other vowel becomes its unstressed code + CR LF, rows 0-9;
 ///  6. the result is split at CR LF into its non-empty lines, untrimmed.
 /// Each replacement is one left-to-right pass that does not search what it inserted. The
 /// result is that of these steps for any table, however odd its codes.
-/// With `sources`, it also gets one EntrySource per entry. For tables whose codes later steps
+/// With `sources`, it also gets one EntrySource per entry, its position in `text` as given.
+/// For tables whose codes later steps
 /// match inside, the entries' origins are Unknown.
 NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
                         QStringView pauseCode, EntrySources *sources = nullptr);

@@ -56,7 +56,7 @@ std::optional<int> firstYoVowel(const QString &lowerWord) {
 // Whether the character before `at` lets a mark or a hyphen continue the word.
 bool continuesWord(QStringView text, qsizetype at) {
     const QChar before = text[at - 1];
-    return isCyrillicLetter(before) || before == kCombiningAcute ||
+    return isCyrillicLetter(before) || before.isMark() ||
            (before == kMark && at >= 2 && isCyrillicLetter(text[at - 2]));
 }
 
@@ -64,11 +64,15 @@ bool continuesWord(QStringView text, qsizetype at) {
 // a letter, an accent, a mark right after a letter, or a hyphen between letters.
 bool belongsToWord(QStringView text, qsizetype at) {
     const QChar c = text[at];
-    if (isCyrillicLetter(c) || c == kCombiningAcute)
+    if (isCyrillicLetter(c))
         return true;
     const QChar before = text[at - 1];
+    // a combining mark (the acute stress accent, the diaeresis of a decomposed ё) goes with
+    // its letter
+    if (c.isMark())
+        return isCyrillicLetter(before) || before.isMark();
     if (c == kMark)
-        return isCyrillicLetter(before) || before == kCombiningAcute;
+        return isCyrillicLetter(before) || before.isMark();
     return c == u'-' && at + 1 < text.size() && isCyrillicLetter(text[at + 1]) &&
            continuesWord(text, at);
 }
@@ -117,14 +121,29 @@ QList<WordSpan> findWords(QStringView text) {
     return words;
 }
 
+/// `text` in normal form C, lower-cased: е + U+0308 is ё, и + U+0306 is й, as the word is
+/// read.
+QString readingForm(QStringView text) {
+    return text.toString().normalized(QString::NormalizationForm_C).toLower();
+}
+
+/// `word` with a mark after each of its vowels whose index (counted from 0 as the word is read)
+/// is in `vowels`. A letter and its combining marks are one character: the mark goes after
+/// the marks, so a decomposed ё is marked after its diaeresis.
 QString insertMarks(QStringView word, const QList<int> &vowels) {
     QString marked;
     marked.reserve(word.size() + vowels.size());
     int index = -1;
-    for (const QChar c : word) {
-        marked.append(c);
-        if (isRussianVowel(c.toLower()) && vowels.contains(++index))
+    for (qsizetype at = 0; at < word.size();) {
+        qsizetype end = at + 1;
+        while (end < word.size() && word[end].isMark())
+            ++end;
+        const QStringView letter = word.sliced(at, end - at);
+        marked.append(letter);
+        const QString read = end - at > 1 ? readingForm(letter) : QString(letter.first().toLower());
+        if (!read.isEmpty() && isRussianVowel(read.front()) && vowels.contains(++index))
             marked.append(kMark);
+        at = end;
     }
     return marked;
 }
@@ -151,14 +170,14 @@ std::optional<QList<int>> StressMarker::stressOf(const QString &lowerPart, bool 
 }
 
 QString StressMarker::markPart(QStringView part, bool first, bool last) {
-    const auto stress = stressOf(part.toString().toLower(), first, last);
+    const auto stress = stressOf(readingForm(part), first, last);
     return stress ? insertMarks(part, *stress) : part.toString();
 }
 
 QString StressMarker::markWord(QStringView word) {
     if (alreadyMarked(word))
         return word.toString();
-    const QString lower = word.toString().toLower();
+    const QString lower = readingForm(word);
     if (!onlyRussianLetters(lower))
         return word.toString();
     if (m_exceptions) {

@@ -40,9 +40,34 @@ TEST(NotesCommand, LineBreaksOfEveryKindAndBomCountAsOne) {
 }
 
 TEST(NotesCommand, OnlyOneLeadingBomIsDropped) {
-    // the second one is a character of the text: it stands in front of the next code
-    const auto result = runCli({"notes", "--defaults", "-"}, "\xEF\xBB\xBF\xEF\xBB\xBF\xD0\xB0");
-    EXPECT_EQ(result.out, "\xEF\xBB\xBF" "2E3\n");
+    // the second one is a character of the text (a zero-width space that makes no note):
+    // the stress command, which gives the text back, keeps it
+    const QByteArray input = "\xEF\xBB\xBF\xEF\xBB\xBF\xD0\xB0";
+    EXPECT_EQ(runCli({"notes", "--defaults", "-"}, input).out, "2E3\n");
+    QTemporaryDir settings;
+    EXPECT_EQ(runCli({"stress", "--settings", settings.path(), "-"}, input).out,
+              "\xEF\xBB\xBF\xD0\xB0");
+}
+
+TEST(NotesCommand, RealVerseTypographyAndAccentsMakeOnlyTheirNotes) {
+    struct Example {
+        const char *text;
+        const char *notes;
+    };
+    const Example examples[] = {
+        {"Да' — не'т!", "1E3\n1G4\n"},
+        {"«а'»\n", "1E3\n1P\n"},
+        {"'а", "2E3\n"},
+        {"а''", "1E3\n"},
+        {"x\nаX", "1P\n2E3\n"},
+        {"ны\u0301не", "1A3\n2G4\n"},
+        {"ны'не", "1A3\n2G4\n"},
+    };
+    for (const Example &example : examples) {
+        const auto result = runCli({"notes", "--defaults", "-"}, QByteArray(example.text));
+        EXPECT_EQ(result.exitCode, 0) << example.text;
+        EXPECT_EQ(result.out, QByteArray(example.notes)) << example.text;
+    }
 }
 
 TEST(NotesCommand, PauseOption) {

@@ -60,14 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
              {"2E3", "2E3", "1P", "1P", "2E3", "2E3"}},
         Case{"capitalYoStressed", u"Ё'", {"1D4"}},
         Case{"consonantBeforeApostrophe", u"ак'", {"1E3"}},
-        Case{"apostropheWithoutVowel", u"'а", {"'2E3"}},
-        Case{"apostropheAtEnd", u"а''", {"1E3", "'"}},
-        Case{"latinBeforeBreak", u"x\r\n", {"x1P"}},
-        Case{"strayAtEnd", u"а x\t«", {"2E3", "x\t«"}},
         Case{"digitsRemoved", u"а1 2о3", {"2E3", "2D3"}},
-        Case{"breakBetweenVowelAndApostrophe", u"а\r\n'", {"2E3", "1P", "'"}},
         Case{"loneCrStays", u"а\rа", {"2E3", "\r2E3"}},
-        Case{"latinCapitalsLowered", u"QА'", {"q1E3"}}),
+        // what makes no note never stands in front of one: punctuation of real verse, Latin
+        // letters, tabs, stray apostrophes
+        Case{"apostropheWithoutVowel", u"'а", {"2E3"}},
+        Case{"secondApostrophe", u"а''", {"1E3"}},
+        Case{"breakBetweenVowelAndApostrophe", u"а\r\n'", {"2E3", "1P"}},
+        Case{"latinBeforeBreak", u"x\r\nаX", {"1P", "2E3"}},
+        Case{"strayAtEnd", u"а x\t«", {"2E3"}},
+        Case{"latinCapitalsLowered", u"QА'", {"1E3"}},
+        Case{"emDashAndExclamation", u"Да' — не'т!", {"1E3", "1G4"}},
+        Case{"guillemetsBeforeBreak", u"«а'»\r\n", {"1E3", "1P"}},
+        Case{"dashBetweenVowelAndMark", u"а—'", {"1E3"}},
+        Case{"ellipsisAndSpaces", u"о…\u00A0\u2009о\r\n", {"2D3", "2D3", "1P"}},
+        // digital texts: the combining acute accent is the stress mark, е + U+0308 is ё
+        Case{"combiningAcute", u"ны\u0301не", {"1A3", "2G4"}},
+        Case{"decomposedYo", u"е\u0308\u0301", {"1D4"}},
+        Case{"capitalDecomposedYo", u"Е\u0308", {"2D4"}},
+        Case{"acuteWithoutVowel", u"\u0301а", {"2E3"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Conversion, EmptyCodesDropTheirVowels) {
@@ -97,7 +108,8 @@ TEST(Conversion, LaterPassesSearchWhatEarlierOnesInserted) {
 // included: codes with vowels, apostrophes, line breaks, or nothing at all.
 TEST(Conversion, EqualsTheLiteralStepsOnRandomInput) {
     const QString textAlphabet = QStringLiteral(
-        "аеёиоуыэюяАЕЁИОУЫЭЮЯ'''\r\n\r\n  бвгкМНП;:,.-!?0123\"()%*&xQ\t«»—…=+#İ");
+        "аеёиоуыэюяАЕЁИОУЫЭЮЯ'''\r\n\r\n  бвгкМНП;:,.-!?0123\"()%*&xQ\t«»—…=+#İ"
+        "\u0301\u0301\u0308\u0306\u0327\u00A0");
     const QString codeAlphabet = QStringLiteral("12 4CDEFGAB#P'аеяё\r\nx");
     QRandomGenerator random(20261222);
     auto pick = [&](const QString &alphabet, int maxLength) {
@@ -136,6 +148,32 @@ TEST(Conversion, StripSetWithCharacterOutsideTheBmp) {
               QStringList({"1E3", "2D3"}));
 }
 
+TEST(Conversion, AcuteAccentGivesTheSameEntriesAsTheApostrophe) {
+    const VowelTable table;
+    auto entries = [&](const QString &text) {
+        return convertToNotes(text, defaultStripSet(), table, table.pauseCode()).toStringList();
+    };
+    EXPECT_EQ(entries(QString::fromUtf16(u"Как ны\u0301не сбира\u0301ется ве\u0301щий")),
+              entries(QStringLiteral("Как ны'не сбира'ется ве'щий")));
+}
+
+TEST(Conversion, SourcesStayInPlaceWhenTheNormalFormIsShorter) {
+    // е + U+0308 is one character of the normal form; the entries after it must still name
+    // their places in the text as typed
+    const QString text = QString::fromUtf16(u"е\u0308лка ны\u0301не\r\n");
+    const VowelTable table;
+    ruvo::EntrySources sources;
+    const auto notes = convertToNotes(text, defaultStripSet(), table, table.pauseCode(), &sources);
+    ASSERT_EQ(notes.toStringList(), QStringList({"2D4", "2E3", "1A3", "2G4", "1P"}));
+    ASSERT_EQ(static_cast<qsizetype>(sources.size()), notes.size());
+    const std::vector<qsizetype> expectedAt{0, 4, 7, 10, 11};
+    for (size_t i = 0; i < expectedAt.size(); ++i)
+        EXPECT_EQ(sources[i].at, expectedAt[i]) << "entry " << i;
+    const ruvo::TextRange syllable = ruvo::syllableOf(text, sources[2]);
+    EXPECT_EQ(text.mid(syllable.begin, syllable.end - syllable.begin),
+              QString::fromUtf16(u"ны\u0301")); // the accent belongs to its syllable
+}
+
 TEST(Conversion, SourcesNameTheVowelAndItsSyllable) {
     const QString text = QStringLiteral("Как ны'не\r\nx");
     const VowelTable table;
@@ -146,15 +184,13 @@ TEST(Conversion, SourcesNameTheVowelAndItsSyllable) {
         const ruvo::TextRange range = ruvo::syllableOf(text, sources[i]);
         return text.mid(range.begin, range.end - range.begin);
     };
-    EXPECT_EQ(notes.toStringList(), QStringList({"2E3", "1A3", "2G4", "1P", "x"}));
+    EXPECT_EQ(notes.toStringList(), QStringList({"2E3", "1A3", "2G4", "1P"}));
     EXPECT_EQ(sources[0].kind, ruvo::EntrySource::Vowel);
     EXPECT_EQ(syllable(0), QStringLiteral("Как")); // the word's last consonants join
     EXPECT_EQ(syllable(1), QStringLiteral("ны'"));
     EXPECT_EQ(syllable(2), QStringLiteral("не"));
     EXPECT_EQ(sources[3].kind, ruvo::EntrySource::LineBreak);
     EXPECT_EQ(sources[3].at, 9);
-    EXPECT_EQ(sources[4].kind, ruvo::EntrySource::Stray);
-    EXPECT_EQ(sources[4].at, 11);
     EXPECT_EQ(syllable(3), QStringLiteral("\r"));
 }
 

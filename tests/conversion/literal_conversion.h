@@ -1,7 +1,9 @@
 #pragma once
 // The conversion done literally, one step after the other with Qt's own string operations:
-// lower-case, strip each character of the strip set in turn, the CR LF pass, ten stressed
-// passes, ten unstressed passes, then the split at CR LF. The real conversion must give the
+// the normal form C with U+0301 as an apostrophe, lower-case, strip each character of the
+// strip set in turn, drop what makes no note (all but the vowels, CR, LF and the apostrophes
+// right after a vowel), the CR LF pass, ten stressed passes, ten unstressed passes, then the
+// split at CR LF. The real conversion must give the
 // same note list for every input; the benchmark measures both.
 
 #include "conversion/conversion.h"
@@ -29,7 +31,9 @@ inline QString lowerCaseEachCharacter(const QString &text) {
 inline QStringList literalConversion(const QString &text, const QString &stripSet,
                                      const VowelTable &table, const QString &pauseCode) {
     const QString crlf = QStringLiteral("\r\n");
-    QString work = lowerCaseEachCharacter(text);
+    QString work = text.normalized(QString::NormalizationForm_C);
+    work.replace(QChar(0x0301), QChar(u'\''));
+    work = lowerCaseEachCharacter(work);
     for (char32_t c : stripSet.toUcs4()) {
         // built by hand: QString::fromUcs4 drops U+FEFF as a byte order mark
         QString one;
@@ -41,6 +45,15 @@ inline QStringList literalConversion(const QString &text, const QString &stripSe
         }
         work.remove(one);
     }
+    const QString vowels = QStringLiteral("аеёиоуыэюя");
+    QString noteCharacters;
+    for (QChar c : work)
+        if (vowels.contains(c) || c == u'\'' || c == u'\r' || c == u'\n')
+            noteCharacters.append(c);
+    work.clear();
+    for (qsizetype i = 0; i < noteCharacters.size(); ++i)
+        if (noteCharacters[i] != u'\'' || (i > 0 && vowels.contains(noteCharacters[i - 1])))
+            work.append(noteCharacters[i]);
     work.replace(crlf, pauseCode + crlf);
     for (const auto &row : table.rows())
         work.replace(row.stressedKey, row.stressedCode + crlf);

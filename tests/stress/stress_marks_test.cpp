@@ -30,7 +30,7 @@ private:
         {QStringLiteral("сине"), 0}, {QStringLiteral("красный"), 0}, {QStringLiteral("замок"), 1},
         {QStringLiteral("кот"), 5}, // out of range: ignored
         {QStringLiteral("то"), 0},   {QStringLiteral("кое"), 0},     {QStringLiteral("жак"), 0},
-        {QStringLiteral("ка"), 0},
+        {QStringLiteral("ка"), 0},   {QStringLiteral("йод"), 0},
     };
 };
 
@@ -56,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"yo", u"ёлка Ёж щёки", u"ё'лка Ё'ж щё'ки"},
                       MarkCase{"already marked", u"ру'ка рука' ма'ма'", u"ру'ка рука' ма'ма'"},
                       MarkCase{"combining acute", u"ру\u0301ка", u"ру\u0301ка"},
+                      MarkCase{"combining acute on the last vowel", u"рука\u0301 мама",
+                               u"рука\u0301 ма'ма"},
+                      MarkCase{"decomposed yo marked after its diaeresis", u"е\u0308лка",
+                               u"е\u0308'лка"},
+                      MarkCase{"decomposed short i is no vowel", u"и\u0306од", u"и\u0306о'д"},
                       MarkCase{"apostrophe after a consonant", u"мам'а", u"мам'а"},
                       MarkCase{"unknown words", u"слон идёт", u"слон идё'т"},
                       MarkCase{"source answer out of range", u"кот", u"кот"},

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, TypedLinesConvertWithTheirBreaks) {
         typeText(text1, key);
     QTest::keyClick(text1, Qt::Key_Enter);
     child<QPushButton>("Command1")->click();
-    EXPECT_EQ(shownEntries(child<QListView>("List1")), QStringList({"1E3", "1P", "x2D3", "1P"}));
+    EXPECT_EQ(shownEntries(child<QListView>("List1")), QStringList({"1E3", "1P", "2D3", "1P"}));
 }
 
 TEST_F(MainWindowTest, EmptyTextGivesAnEmptyListAndEnablesPlay) {

@@ -203,27 +203,24 @@ public:
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t u = data[i];
-            const std::uint8_t cls = classes.of(u);
+            std::uint8_t cls = classes.of(u);
             if (cls == kStripped)
                 continue;
-            if (cls == kMark) {
-                if (stopAtMark)
-                    return false;
+            if (cls < kKept) {
+                feed(cls, u, i); // a vowel, an apostrophe, CR or LF
                 continue;
             }
+            if (cls == kKept)
+                continue;
+            char32_t c = u;
             if (cls == kSurrogate) {
-                char32_t c = u;
                 if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(data[i + 1]))
                     c = QChar::surrogateToUcs4(u, data[++i]);
-                const char32_t lower = lowerCodePoint(c);
-                const std::uint8_t lowerClass = classes.ofCodePoint(lower);
-                if (lowerClass == kMark && stopAtMark)
-                    return false;
-                if (lowerClass != kStripped && lowerClass != kMark)
-                    feed(lowerClass, lower, c >= 0x10000 ? i - 1 : i);
-                continue;
+                cls = classes.ofCodePoint(lowerCodePoint(c));
             }
-            feed(cls, u, i);
+            if (cls == kMark && stopAtMark)
+                return false;
+            // outside the BMP only marks and what makes no note: nothing to feed
         }
         return true;
     }
@@ -244,9 +241,9 @@ public:
 private:
     /// One surviving character, lower-cased, that stands at `at` in the poem.
     void feed(std::uint8_t cls, char32_t c, qsizetype at) {
-        // Removed before breaks and vowels are looked at: what is no vowel, apostrophe or
-        // break, and an apostrophe that does not directly follow a vowel.
-        if (cls == kKept || (cls == kApostropheClass && m_pendingVowel < 0))
+        // Removed before breaks and vowels are looked at: an apostrophe that does not
+        // directly follow a vowel (what is no vowel, apostrophe or break never comes here).
+        if (cls == kApostropheClass && m_pendingVowel < 0)
             return;
         if (m_pendingVowel >= 0) {
             const int row = m_pendingVowel;

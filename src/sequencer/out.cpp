@@ -241,7 +241,7 @@ bool Out::LoadNextSection() {
         s.mode = 0;
         return true;
     }
-    const QStringList references = splitReferences(s.sections[s.list]);
+    const QStringList references = splitReferences(s.sections.at(s.list));
     if (s.eventsEnabled &&
         !raise<int, int>(alive, List, s.list, static_cast<int>(references.size())))
         return false;

@@ -119,7 +119,7 @@ SectionTracks::SectionTracks(const QStringList &references, const QStringList &p
     const std::optional<int> lastIndex = readPatternReference(lastReference);
     const bool endsWithBreak = !lastIndex || *lastIndex >= m_patterns.size();
     const bool joinedIsEmpty =
-        valid.size() == 1 && !endsWithBreak && m_patterns[valid.front()].isEmpty();
+        valid.size() == 1 && !endsWithBreak && m_patterns.at(valid.front()).isEmpty();
     if (joinedIsEmpty)
         return;
     for (int pattern : valid) {
@@ -139,7 +139,7 @@ QStringView SectionTracks::line(int index) const {
     const Place &place = m_lines[static_cast<std::size_t>(index)];
     if (place.pattern < 0)
         return {};
-    return QStringView(m_patterns[place.pattern]).mid(place.start, place.length);
+    return QStringView(m_patterns.at(place.pattern)).mid(place.start, place.length);
 }
 
 const std::vector<SectionTracks::Place> &SectionTracks::linesOf(int pattern) {
@@ -147,7 +147,9 @@ const std::vector<SectionTracks::Place> &SectionTracks::linesOf(int pattern) {
     if (found != m_splitCache.end())
         return found->second;
     std::vector<Place> &places = m_splitCache[pattern];
-    const QString &text = m_patterns[pattern];
+    // at(), not []: the list is shared with the sequencer, and a non-const [] would copy all
+    // of it at every section start
+    const QString &text = m_patterns.at(pattern);
     qsizetype start = 0;
     while (static_cast<int>(places.size()) < kMaxLines) {
         const qsizetype at = text.indexOf(kCrLf, start);

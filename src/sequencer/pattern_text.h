@@ -89,7 +89,7 @@ private:
     const std::vector<Place> &linesOf(int pattern);
     void append(const Place &place);
 
-    QStringList m_patterns;
+    QStringList m_patterns; ///< shared, never detached: read with at() only
     std::vector<Place> m_lines;
     std::unordered_map<int, std::vector<Place>> m_splitCache;
 };

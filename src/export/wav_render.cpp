@@ -54,11 +54,14 @@ float peakOf(const float *samples, std::size_t count) {
 /// file ends with its last sound.
 class WavSink {
 public:
-    WavSink(QIODevice &device, int sampleRate) : m_device(device) {
+    /// `plainLimitBytes`: the most audio data a plain WAV header may count; 0: the data may
+    /// pass it, so the file is RF64 from the start.
+    WavSink(QIODevice &device, int sampleRate, std::uint64_t plainLimitBytes)
+        : m_device(device), m_plainLimitBytes(plainLimitBytes) {
         SF_INFO info{};
         info.samplerate = sampleRate;
         info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.format = (plainLimitBytes ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
         m_io = {deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
         m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_device);
         if (m_file)
@@ -81,8 +84,11 @@ public:
         }
         if (!flushSilence())
             return false;
-        return sf_writef_float(m_file, frames, count) == count;
+        return writeFrames(frames, count);
     }
+
+    /// Why the last write failed, when it was not the file's fault.
+    const QString &refusal() const { return m_refusal; }
 
     bool close() {
         const int result = sf_close(m_file);
@@ -95,14 +101,28 @@ private:
         static const std::vector<float> zeros(2 * 4096, 0.0f);
         while (m_heldSilence > 0) {
             const sf_count_t n = std::min<sf_count_t>(m_heldSilence, 4096);
-            if (sf_writef_float(m_file, zeros.data(), n) != n)
+            if (!writeFrames(zeros.data(), n))
                 return false;
             m_heldSilence -= n;
         }
         return true;
     }
 
+    /// Writes stereo frames, never more than a plain header can count.
+    bool writeFrames(const float *frames, sf_count_t count) {
+        const std::uint64_t bytes = std::uint64_t(count) * 2 * sizeof(std::int16_t);
+        if (m_plainLimitBytes && m_dataBytes + bytes > m_plainLimitBytes) {
+            m_refusal = QStringLiteral("the sound grew beyond what a WAV file can hold");
+            return false;
+        }
+        m_dataBytes += bytes;
+        return sf_writef_float(m_file, frames, count) == count;
+    }
+
     QIODevice &m_device;
+    std::uint64_t m_plainLimitBytes;
+    std::uint64_t m_dataBytes = 0;
+    QString m_refusal;
     SF_VIRTUAL_IO m_io{};
     SNDFILE *m_file = nullptr;
     sf_count_t m_heldSilence = 0;
@@ -230,6 +250,14 @@ bool renderMidi(const Performance &performance, OfflineRenderer &renderer, int r
     return renderer.renderTail(static_cast<std::int64_t>(kMaxTailMs) * rate / 1000, voices);
 }
 
+/// The most audio data a render of `performance` writes, bytes: to its end, the last step of
+/// an auto-composition and the longest release tail, 16-bit stereo.
+std::uint64_t mostDataBytes(const Performance &performance, int sampleRate) {
+    const std::uint64_t ms = std::uint64_t(performance.endMs) +
+                             std::uint64_t(std::max(0, performance.stepMs)) + kMaxTailMs;
+    return (ms * std::uint64_t(sampleRate) / 1000 + 1) * 2 * sizeof(std::int16_t);
+}
+
 } // namespace
 
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
@@ -237,7 +265,10 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
     QString ignored;
     if (!error)
         error = &ignored;
-    WavSink sink(out, options.sampleRate);
+    // The render's length is known before it starts: a file that could pass what a plain WAV
+    // header counts is RF64 from the first byte.
+    const bool rf64 = mostDataBytes(performance, options.sampleRate) > options.plainWavLimitBytes;
+    WavSink sink(out, options.sampleRate, rf64 ? 0 : options.plainWavLimitBytes);
     if (!sink.opened()) {
         *error = QStringLiteral("the WAV file could not be started: %1").arg(sink.errorText());
         return false;
@@ -249,6 +280,8 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
     else
         ok = renderMidi(performance, renderer, options.sampleRate, options.soundFont, error);
     if (!ok) {
+        if (error->isEmpty() && !sink.refusal().isEmpty())
+            *error = sink.refusal();
         if (error->isEmpty())
             *error = QStringLiteral("writing the WAV file failed: %1").arg(out.errorString());
         return false;

@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace ruvo {
@@ -15,9 +16,18 @@ struct WavOptions {
     QString soundFont;      ///< the General MIDI font; empty: the system's default
     /// Called now and then with the part rendered so far, 0 to 1.
     std::function<void(double done)> progress;
+    /// Largest audio data a plain WAV file takes, bytes: a plain WAV counts its sizes in 32
+    /// bits. A render whose data may pass it (its end, the last step and the longest release
+    /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any
+    /// other is a plain WAV. Tests set it lower.
+    std::uint64_t plainWavLimitBytes = kPlainWavLimitBytes;
+
+    /// 4 GiB less the header and a margin for the chunks after the data.
+    static constexpr std::uint64_t kPlainWavLimitBytes = 0xFFFFFFFFull - 4096;
 };
 
-/// Renders `performance` as 16-bit stereo WAV into `out` (open for writing; it must seek, as
+/// Renders `performance` as 16-bit stereo WAV (RF64 where it may pass
+/// `options.plainWavLimitBytes`) into `out` (open for writing; it must seek, as
 /// the header is completed at the end).
 ///
 /// The messages and tones sound at the times they were recorded. A MIDI performance sounds as

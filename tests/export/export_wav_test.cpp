@@ -5,6 +5,7 @@
 #include "export/export_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -188,6 +189,33 @@ TEST_F(ExportWav, WindowExportsOfTheMelodyAndTheAccompaniment) {
     const ExportResult nowhere = exportMelody(notes, lyrics, settings, path("no/melody.mid"));
     EXPECT_FALSE(nowhere.ok);
     EXPECT_TRUE(nowhere.error.contains(u"cannot write")) << nowhere.error.toStdString();
+}
+
+// A WAV file counts its sizes in 32 bits: a render that may pass 4 GiB is written as RF64,
+// whose header an independent reader takes whole. The limit is lowered here so that a few
+// seconds of sound stand for the hours it takes to pass the real one.
+TEST_F(ExportWav, DataBeyondThePlainWavLimitIsWrittenAsRf64) {
+    MelodySettings settings; // speaker mode
+    const NoteList notes{u"1A3", u"2E3", u"1P", u"1C4"};
+    const QString plain = path(QStringLiteral("plain.wav"));
+    ASSERT_TRUE(exportMelody(notes, {}, settings, plain).ok);
+    WavOptions small;
+    small.plainWavLimitBytes = 1000;
+    const QString large = path(QStringLiteral("large.wav"));
+    ASSERT_TRUE(exportMelody(notes, {}, settings, large, small).ok);
+
+    auto header = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    };
+    EXPECT_EQ(header(plain), "RIFF");
+    EXPECT_EQ(header(large), "RF64");
+    const WavReading rf64 = readWav(large);
+    ASSERT_TRUE(rf64.ok);
+    EXPECT_EQ(rf64.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+    EXPECT_EQ(rf64.samples, readWav(plain).samples) << "the same sound in either header";
+    EXPECT_NEAR(soxStat(large, {}, "Length (seconds)"), soxStat(plain, {}, "Length (seconds)"),
+                1e-6);
 }
 
 TEST_F(ExportWav, LongExportsShowProgress) {

@@ -53,7 +53,9 @@ set(RUVO_DEB_DEPENDS
     # The built-in synthesizer is silent without a General MIDI sound font.
     "timgm6mb-soundfont | fluid-soundfont-gm"
     # Qt draws no text without a font.
-    "fonts-dejavu-core")
+    "fonts-dejavu-core"
+    # Qt's own dialogs and menus in the user's language, beside the Russian captions.
+    "qt6-translations-l10n")
 list(JOIN RUVO_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)

@@ -10,6 +10,7 @@
 #include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/settings_window_instance.h"
+#include "ui/translations.h"
 #include "ui/vowel_table_source.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -108,10 +110,14 @@ ProgramOptions parseOptions(const QApplication &app) {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ruvo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ruvo"));
+    // No display name: Qt would add it to every window title, and the titles are the windows'
+    // own captions.
     QApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
     const ProgramOptions options = parseOptions(app);
+    const std::unique_ptr<QTranslator> qtTexts = ruvo::ui::loadQtTranslations(QLocale());
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
 
     // One audio stream for the speaker's tones and the built-in synthesizer; it opens at the
     // first sound.

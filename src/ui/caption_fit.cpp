@@ -1,6 +1,9 @@
 #include "ui/caption_fit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -63,6 +66,13 @@ void fitCaptionsAlike(const QList<QWidget *> &widgets) {
         font.setPointSizeF(smallest);
         widget->setFont(font);
     }
+}
+
+void fitPopupToItems(QComboBox *combo) {
+    QAbstractItemView *view = combo->view();
+    const int longest = view->sizeHintForColumn(0);
+    const int frame = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+    view->setMinimumWidth(std::max(combo->width(), longest + frame));
 }
 
 } // namespace ruvo::ui

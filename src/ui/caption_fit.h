@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 namespace ruvo::ui {
@@ -24,6 +25,10 @@ void fitCaption(QWidget *widget, const QString &caption);
 /// Fits each widget's caption (its text), then gives them all the smallest of their fonts, so
 /// that controls side by side look alike.
 void fitCaptionsAlike(const QList<QWidget *> &widgets);
+
+/// Lets the drop-down list of `combo` grow as wide as its longest entry, however narrow the
+/// box itself is, so that no name is cut short.
+void fitPopupToItems(QComboBox *combo);
 
 /// The caption of a button or a label: its text.
 QString captionOf(const QWidget *widget);

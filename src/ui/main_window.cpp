@@ -214,6 +214,7 @@ void Form1::buildSynthesisFrame(QWidget *frame1) {
     m_combo1->setEditable(true);
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
     m_combo1->addItems(instrumentList());
+    fitPopupToItems(m_combo1);
     m_combo1->setEditText(QStringLiteral("Combo1"));
     m_combo1->setEnabled(false);
 

@@ -1,10 +1,12 @@
 // The main window's layout: places and sizes in twips at two screen densities, captions that
 // fit, the window's frame, and the controls kept out of sight.
 #include "ui/caption_fit.h"
+#include "ui/translations.h"
 #include "ui/twips.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,7 +15,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTranslator>
 
 using ruvo::testing::MainWindowTest;
 using ruvo::ui::twipsRect;
@@ -176,3 +180,40 @@ TEST_F(MainWindowTest, HiddenControlsWorkOutOfSight) {
         form.rect().intersects(QRect(command4->mapTo(&form, QPoint(0, 0)), command4->size())))
         << "nothing of Command4 shows in the window";
 }
+
+namespace ruvo::testing {
+namespace {
+
+TEST_F(MainWindowTest, InstrumentPopupShowsWholeNames) {
+    // laid out for 72 dpi on a 96-dpi screen: the box is narrower than its names, as a desktop
+    // with large fonts has it
+    window(72);
+    auto *combo = child<QComboBox>("Combo1");
+    combo->setEnabled(true);
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    for (int i = 0; i < combo->count(); ++i) {
+        const QModelIndex index = view->model()->index(i, 0);
+        // a row narrower than what its delegate asks for has its name elided
+        EXPECT_GE(view->visualRect(index).width(), view->sizeHintForIndex(index).width())
+            << combo->itemText(i).toStdString();
+    }
+    combo->hidePopup();
+}
+
+TEST_F(MainWindowTest, QtsOwnTextsSpeakTheUsersLanguage) {
+    const std::unique_ptr<QTranslator> russian =
+        ui::loadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia));
+    ASSERT_TRUE(russian) << "Qt's Russian translations (qt6-translations-l10n) are missing";
+    QCoreApplication::installTranslator(russian.get());
+    std::unique_ptr<QMenu> menu(child<QPlainTextEdit>("Text1")->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    QCoreApplication::removeTranslator(russian.get());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Копировать"))) << texts.join(u',').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Copy")));
+}
+
+} // namespace
+} // namespace ruvo::testing

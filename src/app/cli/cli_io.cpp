@@ -46,18 +46,4 @@ std::optional<QString> readTextInput(const QString &path) {
     return std::move(decoded.text);
 }
 
-bool parseArguments(QCommandLineParser &parser, const QStringList &args, int maxPositional) {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    if (!parser.parse(args)) {
-        printError(parser.errorText());
-        return false;
-    }
-    if (parser.positionalArguments().size() > maxPositional) {
-        printError(QStringLiteral("unexpected argument: %1")
-                       .arg(parser.positionalArguments().at(maxPositional)));
-        return false;
-    }
-    return true;
-}
-
 } // namespace ruvo::cli

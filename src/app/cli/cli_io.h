@@ -1,11 +1,9 @@
 #pragma once
 // What every ruvo-cli command shares: reading UTF-8 text input, writing output, reporting
-// usage errors with exit code 2.
+// errors; the exit codes.
 
 #include <QByteArray>
-#include <QCommandLineParser>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -26,9 +24,5 @@ void writeOutBytes(const QByteArray &bytes);
 /// leading BOM dropped, every line break CR LF). On failure prints the reason and returns
 /// nullopt.
 std::optional<QString> readTextInput(const QString &path);
-
-/// Parses `args` (the command's name first) with `parser`; on an unknown option or a missing
-/// value prints the reason. At most `maxPositional` positional arguments are accepted.
-bool parseArguments(QCommandLineParser &parser, const QStringList &args, int maxPositional);
 
 } // namespace ruvo::cli

@@ -1,7 +1,8 @@
 #pragma once
 // Fuzz body of the text decoding and the conversion: the bytes go through the decoding steps
-// of a text file (UTF-8 check, BOM, line breaks to CR LF; valid bytes also through a real file
-// and ruvo-cli's reading of it), then through the conversion, whose note list must equal that
+// of a text file (UTF-8 check, BOM, line breaks to CR LF, as conversion/text_input makes them;
+// the line breaks of a text box too; valid bytes also through a real file and ruvo-cli's
+// reading of it), then through the conversion, whose note list must equal that
 // of the literal step-by-step conversion for the default table and for a table, strip set and
 // pause code made from the same bytes.
 //
@@ -13,6 +14,7 @@
 #include "app/cli/cli_io.h"
 #include "conversion/conversion.h"
 #include "conversion/literal_conversion.h"
+#include "conversion/text_input.h"
 #include "fuzz_check.h"
 #include "notation/vowel_table.h"
 
@@ -32,9 +34,12 @@
 
 namespace ruvo::fuzz::text_conversion {
 
-// Line breaks made CR LF the plain way: every CR LF and lone CR to LF, then every LF to CR LF.
-inline QString crLfByReplacing(const QString &text) {
+// Line breaks made CR LF the plain way: every CR LF and lone CR to LF, then every LF to CR LF;
+// for a text box's text every paragraph separator too.
+inline QString crLfByReplacing(const QString &text, bool paragraphBreaks = false) {
     QString out = text;
+    if (paragraphBreaks)
+        out.replace(QChar::ParagraphSeparator, u'\n');
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
     out.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
@@ -52,10 +57,12 @@ inline bool roundTrips(const QByteArray &bytes) {
 // The decoding steps of a text file; the text as a command reads it, or the replaced text
 // when the bytes are not UTF-8 (the conversion must take any text).
 inline QString decodeAsTextFile(QByteArray bytes) {
-    const auto bad = cli::firstInvalidUtf8(bytes);
+    const auto bad = firstInvalidUtf8(bytes);
+    const DecodedText decoded = decodeTextFile(bytes);
+    check(decoded.invalidByte == bad, "decoding reports the first invalid byte");
     if (bad) {
         check(*bad >= 0 && *bad < bytes.size(), "invalid offset lies inside the bytes");
-        check(!cli::firstInvalidUtf8(bytes.left(*bad)), "bytes before the offset are valid");
+        check(!firstInvalidUtf8(bytes.left(*bad)), "bytes before the offset are valid");
         check(roundTrips(bytes.left(*bad)), "bytes before the offset decode exactly");
         check(!roundTrips(bytes), "bytes reported invalid do not decode exactly");
     } else {
@@ -64,9 +71,13 @@ inline QString decodeAsTextFile(QByteArray bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
-    const QString crlf = cli::toCrLf(text);
+    const QString crlf = toCrLf(text);
     check(crlf == crLfByReplacing(text), "toCrLf makes every line break CR LF");
-    check(cli::toCrLf(crlf) == crlf, "toCrLf leaves CR LF text as it is");
+    check(toCrLf(crlf) == crlf, "toCrLf leaves CR LF text as it is");
+    if (!bad)
+        check(decoded.text == crlf, "decoding gives the text of the decoding steps");
+    check(withCrLfBreaks(text) == crLfByReplacing(text, true),
+          "a text box's line breaks become CR LF");
     return crlf;
 }
 
@@ -202,7 +213,7 @@ inline int run(const std::uint8_t *data, std::size_t size) {
     }
     const QByteArray poem(body, static_cast<qsizetype>(bodySize));
     const QString text = decodeAsTextFile(poem);
-    if (!cli::firstInvalidUtf8(poem))
+    if (!firstInvalidUtf8(poem))
         checkFileReading(poem, text);
     checkConversion(text, variantOf(selector, tableText));
     return 0;

@@ -80,13 +80,16 @@ ProgramOptions parseOptions(const QApplication &app) {
                       QStringLiteral("Keep the settings in folder DIR instead of the user's "
                                      "configuration folder."),
                       QStringLiteral("DIR")});
+    // the ids come from the backends' own tables
     parser.addOption({QStringLiteral("audio"),
-                      QStringLiteral("Audio API: auto, pulse, jack, alsa or null."),
+                      QStringLiteral("Audio API: one of %1.")
+                          .arg(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
                       QStringLiteral("ID")});
-    parser.addOption({QStringLiteral("midi-backends"),
-                      QStringLiteral("MIDI backends of the device list, in order: some of "
-                                     "synth,alsa,jack,trace,null, or none."),
-                      QStringLiteral("LIST")});
+    parser.addOption(
+        {QStringLiteral("midi-backends"),
+         QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
+             .arg(ruvo::MachineMidiOptions::knownBackendIds().join(u',')),
+         QStringLiteral("LIST")});
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
                                      "beside it), then quit."),

@@ -5,6 +5,7 @@
 #include "conversion/conversion.h"
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
+#include "conversion/text_input.h"
 #include "sequencer/out.h"
 #include "interfaces/sound_services.h"
 #include "ui/about_window.h"
@@ -67,25 +68,6 @@ QStringList instrumentList() {
             QStringLiteral("Xylophone"),
             QStringLiteral("Tubular bells"),
             QStringLiteral("Dulcimer")};
-}
-
-QString withCrLfBreaks(const QString &text) {
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            out.append(u"\r\n");
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
-            out.append(u"\r\n");
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
 }
 
 Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)

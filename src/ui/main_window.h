@@ -50,9 +50,6 @@ QString samplePoem();
 /// The sixteen instruments of Combo1, in General MIDI program order (the first eight end with
 /// a space).
 QStringList instrumentList();
-/// The text of a text box with every line break (LF, CR LF, a lone CR, a paragraph separator)
-/// as CR LF.
-QString withCrLfBreaks(const QString &text);
 
 /// Makes the source of "Расставить ударения" at its first use (it may take a while to load).
 using StressSourceFactory = std::function<std::unique_ptr<StressSource>()>;

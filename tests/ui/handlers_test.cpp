@@ -1,5 +1,6 @@
 // The main window's start state and its small handlers, driven by clicks and keys.
 #include "conversion/conversion.h"
+#include "conversion/text_input.h"
 #include "ui/picture_box.h"
 #include "ui_fixture.h"
 
@@ -19,7 +20,7 @@ using ruvo::testing::typeText;
 namespace {
 
 QString crLfText(QPlainTextEdit *edit) {
-    return ruvo::ui::withCrLfBreaks(edit->toPlainText());
+    return ruvo::withCrLfBreaks(edit->toPlainText());
 }
 
 void click(QWidget *w) {
@@ -256,5 +257,5 @@ TEST(WindowText, EveryLineBreakBecomesCrLf) {
         {QString(), QString()},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(ruvo::ui::withCrLfBreaks(in), out) << in.toStdString();
+        EXPECT_EQ(ruvo::withCrLfBreaks(in), out) << in.toStdString();
 }

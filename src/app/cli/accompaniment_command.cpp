@@ -10,11 +10,9 @@
 
 namespace ruvo::cli {
 
-int runAccompaniment(const QStringList &args) {
-    QCommandLineParser parser;
-    addMelodyOptions(parser, true);
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+namespace {
+
+int runAccompaniment(const QCommandLineParser &parser) {
     auto input = readMelodyInput(parser, true);
     if (!input)
         return kExitUsage;
@@ -30,6 +28,16 @@ int runAccompaniment(const QStringList &args) {
     MelodyRun(state, services, xo, input->window).run(input->notes);
     writeOutBytes(input->window.text5.toUtf8());
     return kExitOk;
+}
+
+} // namespace
+
+Command accompanimentCommand() {
+    QList<CommandPart> parts = melodyOptions(true);
+    parts << poemArgument();
+    return {QStringLiteral("accompaniment"),
+            QStringLiteral("the accompaniment pattern text a melody run composes"), parts,
+            runAccompaniment};
 }
 
 } // namespace ruvo::cli

@@ -1,16 +1,19 @@
 #pragma once
-// The ruvo-cli commands. Each takes its arguments with the command's name first and returns
-// the process exit code.
+// The declaration of every ruvo-cli command, each defined in its own <name>_command.cpp and
+// gathered into the command table.
 
-#include <QStringList>
+#include "app/cli/command_table.h"
 
 namespace ruvo::cli {
 
-int runNotes(const QStringList &args);
-int runNote(const QStringList &args);
-int runPlay(const QStringList &args);
-int runAccompaniment(const QStringList &args);
-int runSequence(const QStringList &args);
-int runDevices(const QStringList &args);
+Command notesCommand();
+Command noteCommand();
+Command playCommand();
+Command accompanimentCommand();
+Command sequenceCommand();
+Command devicesCommand();
+Command exportCommand();
+Command stressCommand();
+Command tableCommand();
 
 } // namespace ruvo::cli

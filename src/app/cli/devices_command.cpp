@@ -32,18 +32,7 @@ std::optional<int> parseSelection(const QString &text) {
     return index;
 }
 
-} // namespace
-
-int runDevices(const QStringList &args) {
-    QCommandLineParser parser;
-    addSettingsOption(
-        parser, QStringLiteral("Use the settings store in DIR instead of the per-user folder."));
-    addMidiBackendsOption(parser);
-    parser.addOption({kSelect,
-                      QStringLiteral("Store N as the MIDI output device the windows open."),
-                      QStringLiteral("N")});
-    if (!parseArguments(parser, args, 0))
-        return kExitUsage;
+int runDevices(const QCommandLineParser &parser) {
     std::optional<int> selection;
     if (parser.isSet(kSelect)) {
         selection = parseSelection(parser.value(kSelect));
@@ -74,6 +63,18 @@ int runDevices(const QStringList &args) {
         return kExitFailure;
     }
     return kExitOk;
+}
+
+} // namespace
+
+Command devicesCommand() {
+    const OptionGroup select{
+        {{kSelect, QStringLiteral("Store N as the MIDI output device the windows open."),
+          QStringLiteral("N")}}};
+    return {QStringLiteral("devices"),
+            QStringLiteral("the MIDI output devices; --select stores the one the windows open"),
+            {settingsOption(), select, midiBackendsOption()},
+            runDevices};
 }
 
 } // namespace ruvo::cli

@@ -1,9 +1,8 @@
 // ruvo-cli export: records the melody run (or the auto-composition of its accompaniment) on the
 // virtual clock and saves it as a Standard MIDI File or a WAV file.
 
-#include "app/cli/export_command.h"
-
 #include "app/cli/cli_io.h"
+#include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "export/export_file.h"
 #include "platform/virtual/virtual_sound_services.h"
@@ -16,7 +15,7 @@ namespace ruvo::cli {
 
 namespace {
 
-/// Exports whose sound lasts longer than this show their progress, seconds.
+/// Exports whose sound lasts longer than this show their progress, milliseconds.
 constexpr std::uint32_t kLongExportMs = 60 * 1000;
 
 const QString kOutput = QStringLiteral("output");
@@ -72,21 +71,7 @@ MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
     return settings;
 }
 
-} // namespace
-
-int runExport(const QStringList &args) {
-    QCommandLineParser parser;
-    addMelodyOptions(parser, false);
-    parser.addOption({kAccompaniment,
-                      QStringLiteral("Save what the auto-composition plays (melody, bass, drums) "
-                                     "after a melody run in MIDI mode, unless --beep.")});
-    parser.addOption({{QStringLiteral("o"), kOutput},
-                      QStringLiteral("The file to write: .mid or .wav."),
-                      QStringLiteral("OUT")});
-    parser.addOption({kRate, QStringLiteral("Sample rate of a .wav: 44100 (default) or 48000."),
-                      QStringLiteral("HZ")});
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+int runExport(const QCommandLineParser &parser) {
     if (!parser.isSet(kOutput)) {
         printError(QStringLiteral("export needs -o OUT, a file ending in .mid or .wav"));
         return kExitUsage;
@@ -131,6 +116,26 @@ int runExport(const QStringList &args) {
         return kExitFailure;
     }
     return kExitOk;
+}
+
+} // namespace
+
+Command exportCommand() {
+    const OptionGroup what{
+        {{kAccompaniment,
+          QStringLiteral("Save what the auto-composition plays (melody, bass, drums) after a "
+                         "melody run in MIDI mode, unless --beep.")},
+         {kRate, QStringLiteral("Sample rate of a .wav: 44100 (default) or 48000."),
+          QStringLiteral("44100|48000")}}};
+    const OptionGroup output{{{{QStringLiteral("o"), kOutput},
+                               QStringLiteral("The file to write: .mid or .wav."),
+                               QStringLiteral("OUT.mid|OUT.wav")}},
+                             OptionGroup::Shape::Required};
+    QList<CommandPart> parts = melodyOptions(false);
+    parts << what << poemArgument() << output;
+    return {QStringLiteral("export"),
+            QStringLiteral("saves the melody or the auto-composition as a MIDI or WAV file"), parts,
+            runExport};
 }
 
 } // namespace ruvo::cli

@@ -8,6 +8,11 @@ namespace ruvo::cli {
 
 namespace {
 
+const QString kBeep = QStringLiteral("beep");
+const QString kMidi = QStringLiteral("midi");
+const QString kTempo = QStringLiteral("tempo");
+const QString kInstrument = QStringLiteral("instrument");
+
 std::optional<int> intOption(const QCommandLineParser &parser, const QString &name, int low,
                              int high) {
     bool ok = false;
@@ -25,40 +30,42 @@ std::optional<int> intOption(const QCommandLineParser &parser, const QString &na
 
 } // namespace
 
-void addMelodyOptions(QCommandLineParser &parser, bool beepOnly) {
-    addTableOptions(parser);
-    parser.addOption({QStringLiteral("beep"), QStringLiteral("Speaker mode (\"играть Beep\").")});
-    if (!beepOnly)
-        parser.addOption({QStringLiteral("midi"), QStringLiteral("MIDI mode (\"играть Midi\").")});
-    if (!beepOnly)
-        parser.addOption({QStringLiteral("tempo"),
-                          QStringLiteral("Tempo 50 to 300 (default 100; larger is slower)."),
-                          QStringLiteral("T")});
-    parser.addOption({QStringLiteral("instrument"),
-                      QStringLiteral("Instrument 0 to 15 of the main window's list."),
-                      QStringLiteral("N")});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Poem, UTF-8; - for stdin."));
+QList<CommandPart> melodyOptions(bool beepOnly) {
+    const QCommandLineOption beep{kBeep, QStringLiteral("Speaker mode (\"играть Beep\").")};
+    const QCommandLineOption midi{kMidi, QStringLiteral("MIDI mode (\"играть Midi\").")};
+    const QCommandLineOption tempo{
+        kTempo, QStringLiteral("Tempo 50 to 300 (default 100; larger is slower)."),
+        QStringLiteral("T")};
+    const QCommandLineOption instrument{
+        kInstrument, QStringLiteral("Instrument 0 to 15 of the main window's list."),
+        QStringLiteral("N")};
+    if (beepOnly)
+        return {tableOptions(), OptionGroup{{beep, instrument}}};
+    return {tableOptions(), OptionGroup{{beep, midi}, OptionGroup::Shape::OneOf},
+            OptionGroup{{tempo, instrument}}};
 }
 
-std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser,
-                                           bool midiByDefault) {
+Positional poemArgument() {
+    return {QStringLiteral("FILE"), QStringLiteral("Poem, UTF-8; - for stdin.")};
+}
+
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault) {
     MelodyInput input;
-    const bool beep = parser.isSet(QStringLiteral("beep"));
-    const bool midi = parser.optionNames().contains(QStringLiteral("midi"));
+    const bool beep = parser.isSet(kBeep);
+    const bool midi = parser.optionNames().contains(kMidi);
     if (beep && midi) {
         printError(QStringLiteral("--beep and --midi exclude each other"));
         return std::nullopt;
     }
     input.window.midi = beep ? false : (midi || midiByDefault);
-    if (parser.optionNames().contains(QStringLiteral("tempo"))) {
-        const auto tempo = intOption(parser, QStringLiteral("tempo"), 50, 300);
+    if (parser.optionNames().contains(kTempo)) {
+        const auto tempo = intOption(parser, kTempo, 50, 300);
         if (!tempo)
             return std::nullopt;
         input.window.tempo = *tempo;
     }
-    if (parser.optionNames().contains(QStringLiteral("instrument"))) {
-        const auto instrument = intOption(parser, QStringLiteral("instrument"), 0, 15);
+    if (parser.optionNames().contains(kInstrument)) {
+        const auto instrument = intOption(parser, kInstrument, 0, 15);
         if (!instrument)
             return std::nullopt;
         input.window.instrument = *instrument;
@@ -72,8 +79,8 @@ std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser,
     if (!text)
         return std::nullopt;
     input.text = *text;
-    input.notes = convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(),
-                                 &input.sources);
+    input.notes =
+        convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(), &input.sources);
     return input;
 }
 

@@ -2,6 +2,7 @@
 // Options shared by the commands that run the melody: the poem, the mode, the tempo and the
 // instrument, as a freshly opened main window has them unless told otherwise.
 
+#include "app/cli/command_table.h"
 #include "conversion/conversion.h"
 #include "conversion/note_list.h"
 #include "playback/headless_window.h"
@@ -13,13 +14,17 @@ namespace ruvo::cli {
 
 struct MelodyInput {
     NoteList notes;
-    QString text;          ///< the poem as converted, lines separated by CR LF
-    EntrySources sources;  ///< where every entry of `notes` came from in `text`
+    QString text;         ///< the poem as converted, lines separated by CR LF
+    EntrySources sources; ///< where every entry of `notes` came from in `text`
     HeadlessMelodyWindow window;
 };
 
-/// Adds --beep, --midi (unless `beepOnly`), --tempo, --instrument and the table options.
-void addMelodyOptions(QCommandLineParser &parser, bool beepOnly);
+/// The table options, then --beep|--midi (--beep alone when `beepOnly`), --tempo T (unless
+/// `beepOnly`) and --instrument N.
+QList<CommandPart> melodyOptions(bool beepOnly);
+
+/// [FILE]: the poem, UTF-8; "-" or none for standard input.
+Positional poemArgument();
 
 /// Reads the poem (FILE or stdin), converts it with the chosen table and sets up the window
 /// state; `midiByDefault` is the mode without --beep/--midi. nullopt after printing the reason.

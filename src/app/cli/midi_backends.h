@@ -1,8 +1,9 @@
 #pragma once
 // How ruvo-cli builds the machine's MIDI output: which backends its list holds and the
-// built-in synthesizer's sound font. RUVO_MIDI ("synth,alsa,jack,trace,null" by default, or
-// "none") chooses the backends, RUVO_SOUND_FONT the font.
+// built-in synthesizer's sound font. RUVO_MIDI (MachineMidiOptions::defaultBackendIds() by
+// default, or "none") chooses the backends, RUVO_SOUND_FONT the font.
 
+#include "app/cli/command_table.h"
 #include "platform/midi/machine_midi_output.h"
 
 #include <QCommandLineParser>
@@ -10,8 +11,8 @@
 
 namespace ruvo::cli {
 
-/// Adds --midi-backends LIST, which wins over RUVO_MIDI.
-void addMidiBackendsOption(QCommandLineParser &parser);
+/// --midi-backends LIST, which wins over RUVO_MIDI; shown in the help's option list only.
+OptionGroup midiBackendsOption();
 
 /// The options of the environment (and of --audio ID for the synthesizer's sound, when the
 /// parser has it); prints the reason and returns nullopt on a bad backend list.

@@ -4,10 +4,9 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
-#include "playback/note_calculator.h"
 #include "notation/note_code.h"
 #include "notation/rounding.h"
-#include "platform/realtime/steady_step_timing.h"
+#include "playback/note_calculator.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
 
@@ -16,6 +15,9 @@
 namespace ruvo::cli {
 
 namespace {
+
+const QString kPlay = QStringLiteral("play");
+const QString kMidi = QStringLiteral("midi");
 
 /// The note calculator's speaker tone: the shown frequency (three decimals) rounded to whole
 /// hertz, for the length factor x 500 ms.
@@ -28,8 +30,7 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
 /// The note calculator's MIDI path: the one-note pattern on a sequencer of 100 ms steps.
 void playOnMidi(RunEnvironment &env, int midiNumber) {
     Out xo(*env.midi, env.services());
-    if (!env.virtualClock)
-        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
+    env.setStepTiming(xo);
     xo.XO_Init(env.deviceIndex(), -1);
     SetLoudness(xo);
     SetTempo(xo, 100);
@@ -41,25 +42,13 @@ void playOnMidi(RunEnvironment &env, int midiNumber) {
     xo.XO_Close();
 }
 
-} // namespace
-
-int runNote(const QStringList &args) {
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("CODE"),
-                                 QStringLiteral("A note code: 1A3, 4F#2, 2P."));
-    parser.addOption(
-        {QStringLiteral("play"), QStringLiteral("Sound the note as the note calculator does.")});
-    parser.addOption({QStringLiteral("midi"),
-                      QStringLiteral("With --play: on the MIDI output instead of the speaker.")});
-    addRunOptions(parser);
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+int runNote(const QCommandLineParser &parser) {
     if (parser.positionalArguments().isEmpty()) {
         printError(QStringLiteral("note: a note code is needed, for example 1A3"));
         return kExitUsage;
     }
-    const bool play = parser.isSet(QStringLiteral("play"));
-    if (parser.isSet(QStringLiteral("midi")) && !play) {
+    const bool play = parser.isSet(kPlay);
+    if (parser.isSet(kMidi) && !play) {
         printError(QStringLiteral("note: --midi goes with --play"));
         return kExitUsage;
     }
@@ -81,7 +70,7 @@ int runNote(const QStringList &args) {
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
         std::fflush(stdout);
-        if (env && parser.isSet(QStringLiteral("midi")))
+        if (env && parser.isSet(kMidi))
             playOnMidi(*env, midi);
         else if (env)
             playOnSpeaker(*env, hz, lengthFactor(parts.lengthDigit).value_or(0.0));
@@ -94,6 +83,21 @@ int runNote(const QStringList &args) {
                               "optional #; octave digit; or a pause such as 1P)")
                    .arg(code));
     return kExitUsage;
+}
+
+} // namespace
+
+Command noteCommand() {
+    const Positional code{QStringLiteral("CODE"), QStringLiteral("A note code: 1A3, 4F#2, 2P."),
+                          false};
+    const OptionGroup play{
+        {{kPlay, QStringLiteral("Sound the note as the note calculator does.")},
+         {kMidi, QStringLiteral("With --play: on the MIDI output instead of the speaker.")}}};
+    QList<CommandPart> parts{code, play};
+    parts << runOptions();
+    return {QStringLiteral("note"),
+            QStringLiteral("the frequency and MIDI number of a note code; --play sounds it"), parts,
+            runNote};
 }
 
 } // namespace ruvo::cli

@@ -2,29 +2,23 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/melody_options.h"
 #include "app/cli/table_options.h"
 #include "conversion/conversion.h"
 
 namespace ruvo::cli {
 
-int runNotes(const QStringList &args) {
-    QCommandLineParser parser;
-    addTableOptions(parser);
-    parser.addOption({QStringLiteral("pause"),
-                      QStringLiteral("Pause code for line breaks: 1P, 2P or 4P."),
-                      QStringLiteral("CODE")});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Poem, UTF-8; - for stdin."));
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+namespace {
 
+const QString kPause = QStringLiteral("pause");
+
+int runNotes(const QCommandLineParser &parser) {
     auto table = tableFromOptions(parser);
     if (!table)
         return kExitUsage;
-    if (parser.isSet(QStringLiteral("pause")) &&
-        !table->setPauseCode(parser.value(QStringLiteral("pause")))) {
-        printError(QStringLiteral("--pause takes 1P, 2P or 4P, not \"%1\"")
-                       .arg(parser.value(QStringLiteral("pause"))));
+    if (parser.isSet(kPause) && !table->setPauseCode(parser.value(kPause))) {
+        printError(
+            QStringLiteral("--pause takes 1P, 2P or 4P, not \"%1\"").arg(parser.value(kPause)));
         return kExitUsage;
     }
     const auto positional = parser.positionalArguments();
@@ -44,6 +38,17 @@ int runNotes(const QStringList &args) {
     }
     writeOut(out);
     return kExitOk;
+}
+
+} // namespace
+
+Command notesCommand() {
+    const OptionGroup pause{{{kPause, QStringLiteral("Pause code for line breaks: 1P, 2P or 4P."),
+                              QStringLiteral("1P|2P|4P")}}};
+    return {QStringLiteral("notes"),
+            QStringLiteral("the note list of a poem, one entry per line"),
+            {tableOptions(), pause, poemArgument()},
+            runNotes};
 }
 
 } // namespace ruvo::cli

@@ -4,18 +4,14 @@
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/run_environment.h"
-#include "platform/realtime/steady_step_timing.h"
 #include "playback/melody_run.h"
 #include "sequencer/out.h"
 
 namespace ruvo::cli {
 
-int runPlay(const QStringList &args) {
-    QCommandLineParser parser;
-    addMelodyOptions(parser, false);
-    addRunOptions(parser);
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+namespace {
+
+int runPlay(const QCommandLineParser &parser) {
     auto input = readMelodyInput(parser, false);
     if (!input)
         return kExitUsage;
@@ -24,8 +20,7 @@ int runPlay(const QStringList &args) {
         return kExitUsage;
 
     Out xo(*env->midi, env->services());
-    if (!env->virtualClock)
-        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
+    env->setStepTiming(xo);
     xo.XO_Init(env->deviceIndex(), -1);
     xo.XO_Loud(100);
     xo.XO_Temp(input->window.tempo);
@@ -34,6 +29,14 @@ int runPlay(const QStringList &args) {
     MelodyRun(state, env->services(), xo, input->window).run(input->notes);
     xo.XO_Close();
     return kExitOk;
+}
+
+} // namespace
+
+Command playCommand() {
+    QList<CommandPart> parts = melodyOptions(false);
+    parts << runOptions() << poemArgument();
+    return {QStringLiteral("play"), QStringLiteral("plays the melody of a poem"), parts, runPlay};
 }
 
 } // namespace ruvo::cli

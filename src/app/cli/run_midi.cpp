@@ -11,11 +11,13 @@ namespace ruvo::cli {
 
 namespace {
 
+const QString kMidiBackends = QStringLiteral("midi-backends");
+
 std::shared_ptr<AudioOutput> synthAudio(const QCommandLineParser &parser) {
     const QString audio = QStringLiteral("audio");
     const bool hasAudioOption = parser.optionNames().contains(audio);
     const QString api = hasAudioOption ? parser.value(audio) : QStringLiteral("auto");
-    if (api == u"null" || !(api == u"auto" || AudioOutput::apiIds().contains(api)))
+    if (api == u"null" || !AudioOutput::choiceIds().contains(api))
         return nullptr;
     // The stream opens when the synthesizer does, so listing devices touches no audio server.
     return std::make_shared<AudioOutput>(api);
@@ -23,21 +25,21 @@ std::shared_ptr<AudioOutput> synthAudio(const QCommandLineParser &parser) {
 
 } // namespace
 
-void addMidiBackendsOption(QCommandLineParser &parser) {
-    parser.addOption({QStringLiteral("midi-backends"),
-                      QStringLiteral("MIDI backends of the device list, in order: some of "
-                                     "synth,alsa,jack,trace,null, or none."),
-                      QStringLiteral("LIST")});
+OptionGroup midiBackendsOption() {
+    return {{{kMidiBackends,
+              QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
+                  .arg(MachineMidiOptions::knownBackendIds().join(u',')),
+              QStringLiteral("LIST")}},
+            OptionGroup::Shape::HelpOnly};
 }
 
 std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     MachineMidiOptions options;
     // --midi-backends LIST, else the setting in the environment
-    const QString option = QStringLiteral("midi-backends");
-    const bool fromOption = parser.optionNames().contains(option);
+    const bool fromOption = parser.optionNames().contains(kMidiBackends);
     const QString backends =
-        fromOption ? parser.value(option) : environment.value(QStringLiteral("RUVO_MIDI"));
+        fromOption ? parser.value(kMidiBackends) : environment.value(QStringLiteral("RUVO_MIDI"));
     if (!backends.isEmpty() || fromOption) {
         const auto parsed = MachineMidiOptions::parseBackendList(backends);
         if (!parsed) {

@@ -20,10 +20,11 @@ struct AudioSpeaker {
     AudioToneSink tones;
 };
 
+const QString kAudio = QStringLiteral("audio");
+
 std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
-    const QString id = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
-                                                             : QStringLiteral("auto");
-    const QStringList known = QStringList{QStringLiteral("auto")} + AudioOutput::apiIds();
+    const QString id = parser.isSet(kAudio) ? parser.value(kAudio) : QStringLiteral("auto");
+    const QStringList known = AudioOutput::choiceIds();
     if (known.contains(id))
         return id;
     printError(QStringLiteral("--audio takes one of %1, not \"%2\"")
@@ -32,6 +33,11 @@ std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
 }
 
 } // namespace
+
+QCommandLineOption audioOption() {
+    return {kAudio, QStringLiteral("Audio API: %1.").arg(alternatives(AudioOutput::choiceIds())),
+            QStringLiteral("ID")};
+}
 
 bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
     const std::optional<QString> api = chosenAudioApi(parser);

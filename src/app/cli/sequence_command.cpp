@@ -3,8 +3,6 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
-#include "platform/realtime/steady_step_timing.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 
 #include <cstdio>
@@ -15,6 +13,11 @@ namespace ruvo::cli {
 
 namespace {
 
+const QString kSections = QStringLiteral("sections");
+const QString kStep = QStringLiteral("step");
+const QString kLoud = QStringLiteral("loud");
+const QString kEvents = QStringLiteral("events");
+
 struct SequenceOptions {
     QString sections = QStringLiteral("0");
     int step = 100;
@@ -22,25 +25,6 @@ struct SequenceOptions {
     bool events = false;
     QString file;
 };
-
-void addSequenceOptions(QCommandLineParser &parser) {
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"), QStringLiteral("Pattern data (UTF-8); - or none: standard input."));
-    parser.addOption({QStringLiteral("sections"),
-                      QStringLiteral("Section list, for example \"0 + 1 + 2\" or \"0,1\" "
-                                     "(default 0)."),
-                      QStringLiteral("LIST"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("step"),
-                      QStringLiteral("Milliseconds of one step (default 100)."),
-                      QStringLiteral("MS"), QStringLiteral("100")});
-    parser.addOption({QStringLiteral("loud"),
-                      QStringLiteral("Velocity of every note-on (default 100; outside 0 to 255 "
-                                     "no note-on is sent)."),
-                      QStringLiteral("V"), QStringLiteral("100")});
-    parser.addOption({QStringLiteral("events"),
-                      QStringLiteral("Write the sequencer's step, section and note events.")});
-    addRunOptions(parser);
-}
 
 std::optional<int> readInt(const QCommandLineParser &parser, const QString &name, int minimum,
                            int maximum = std::numeric_limits<int>::max()) {
@@ -65,15 +49,14 @@ constexpr int kLongestStepMs = 60000;
 
 std::optional<SequenceOptions> readSequenceOptions(const QCommandLineParser &parser) {
     SequenceOptions options;
-    options.sections = parser.value(QStringLiteral("sections"));
-    const std::optional<int> step = readInt(parser, QStringLiteral("step"), 0, kLongestStepMs);
-    const std::optional<int> loud =
-        readInt(parser, QStringLiteral("loud"), std::numeric_limits<int>::min());
+    options.sections = parser.value(kSections);
+    const std::optional<int> step = readInt(parser, kStep, 0, kLongestStepMs);
+    const std::optional<int> loud = readInt(parser, kLoud, std::numeric_limits<int>::min());
     if (!step || !loud)
         return std::nullopt;
     options.step = *step;
     options.loud = *loud;
-    options.events = parser.isSet(QStringLiteral("events"));
+    options.events = parser.isSet(kEvents);
     if (!parser.positionalArguments().isEmpty())
         options.file = parser.positionalArguments().first();
     return options;
@@ -106,13 +89,7 @@ void connectProgress(Out &xo) {
     };
 }
 
-} // namespace
-
-int runSequence(const QStringList &args) {
-    QCommandLineParser parser;
-    addSequenceOptions(parser);
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+int runSequence(const QCommandLineParser &parser) {
     const std::optional<SequenceOptions> options = readSequenceOptions(parser);
     if (!options)
         return kExitUsage;
@@ -124,8 +101,8 @@ int runSequence(const QStringList &args) {
         return kExitUsage;
 
     Out xo(*env->midi, env->services());
-    const bool realTime = !parser.isSet(QStringLiteral("virtual-clock"));
-    const bool showProgress = realTime && !env->trace && !options->events && isatty(2);
+    const bool showProgress =
+        !env->onVirtualClock() && !env->trace && !options->events && isatty(2);
     const int device = env->deviceIndex();
     if (xo.XO_Init(device, options->events || showProgress ? -1 : 0) != 0) {
         printError(QStringLiteral("sequence: MIDI device %1 could not be opened (see ruvo-cli "
@@ -137,13 +114,11 @@ int runSequence(const QStringList &args) {
         connectEvents(xo, *env);
     else if (showProgress)
         connectProgress(xo);
-    if (realTime)
-        xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
+    env->setStepTiming(xo);
 
     // Opening the device lets the event loop run once, which moves the virtual clock; the
     // playback's clock reads 0 where it starts, as every traced run's does.
-    if (auto *virtualClock = dynamic_cast<VirtualSoundServices *>(env->timing.get()))
-        virtualClock->setClock(0);
+    env->startClock();
     xo.XO_Temp(options->step);
     xo.XO_Loud(options->loud);
     xo.XO_Load(options->sections, *data);
@@ -152,6 +127,28 @@ int runSequence(const QStringList &args) {
         std::fputc('\n', stderr);
     xo.XO_Close();
     return kExitOk;
+}
+
+} // namespace
+
+Command sequenceCommand() {
+    const OptionGroup sequencer{
+        {{kSections,
+          QStringLiteral("Section list, for example \"0 + 1 + 2\" or \"0,1\" (default 0)."),
+          QStringLiteral("LIST"), QStringLiteral("0")},
+         {kStep, QStringLiteral("Milliseconds of one step (default 100)."), QStringLiteral("MS"),
+          QStringLiteral("100")},
+         {kLoud,
+          QStringLiteral("Velocity of every note-on (default 100; outside 0 to 255 no note-on "
+                         "is sent)."),
+          QStringLiteral("V"), QStringLiteral("100")},
+         {kEvents, QStringLiteral("Write the sequencer's step, section and note events.")}}};
+    const Positional patterns{QStringLiteral("FILE"),
+                              QStringLiteral("Pattern data (UTF-8); - or none: standard input.")};
+    QList<CommandPart> parts{sequencer};
+    parts << runOptions() << patterns;
+    return {QStringLiteral("sequence"),
+            QStringLiteral("plays pattern text through the step sequencer"), parts, runSequence};
 }
 
 } // namespace ruvo::cli

@@ -1,8 +1,8 @@
 // ruvo-cli stress: marks the stress of a poem's words, or adds a word to the exception list.
 
-#include "app/cli/stress_command.h"
-
 #include "app/cli/cli_io.h"
+#include "app/cli/commands.h"
+#include "app/cli/melody_options.h"
 #include "app/cli/table_options.h"
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
@@ -54,20 +54,13 @@ int markFile(StressExceptions &exceptions, const QString &path) {
     return kExitOk;
 }
 
-} // namespace
-
-int runStress(const QStringList &args) {
-    QCommandLineParser parser;
-    addSettingsOption(
-        parser, QStringLiteral("Keep the exception list in DIR instead of the per-user folder."));
-    parser.addOption({kAdd,
-                      QStringLiteral("Add WORD, marked with an apostrophe after its stressed "
-                                     "vowel, to the exception list."),
-                      QStringLiteral("WORD")});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Poem, UTF-8; - for stdin."));
-    if (!parseArguments(parser, args, 1))
-        return kExitUsage;
+/// stress [--settings DIR] [FILE]: prints FILE (a poem, UTF-8) with an apostrophe right after
+/// the stressed vowel of every word that had none, line breaks as LF.
+/// stress [--settings DIR] --add WORD: puts WORD ("за'мок") into the exception list
+/// "stress-exceptions.txt" of the settings folder, replacing an entry of the same word.
+/// Exit codes: 0 done, 1 the list could not be written or espeak-ng did not start, 2 a usage
+/// error, an unreadable or invalid input, or a word that is no marked Russian word.
+int runStress(const QCommandLineParser &parser) {
     const std::optional<QString> folder = settingsFolderFromOptions(parser);
     if (!folder)
         return kExitUsage;
@@ -82,6 +75,21 @@ int runStress(const QStringList &args) {
         return addException(exceptions, parser.value(kAdd));
     }
     return markFile(exceptions, positional.isEmpty() ? QString() : positional.first());
+}
+
+} // namespace
+
+Command stressCommand() {
+    const OptionGroup add{{{kAdd,
+                            QStringLiteral("Add WORD, marked with an apostrophe after its "
+                                           "stressed vowel, to the exception list."),
+                            QStringLiteral("WORD'")}}};
+    return {QStringLiteral("stress"),
+            QStringLiteral("marks the stress of every unmarked word; --add adds an exception"),
+            {settingsOption(
+                 QStringLiteral("Keep the exception list in DIR instead of the per-user folder.")),
+             add, poemArgument()},
+            runStress};
 }
 
 } // namespace ruvo::cli

@@ -1,6 +1,8 @@
 #pragma once
-// The options that choose the vowel table of a command: --defaults or --settings DIR.
+// The options that choose the settings store and the vowel table of a command: --defaults or
+// --settings DIR.
 
+#include "app/cli/command_table.h"
 #include "notation/vowel_table.h"
 
 #include <QCommandLineParser>
@@ -8,23 +10,24 @@
 
 namespace ruvo::cli {
 
-void addTableOptions(QCommandLineParser &parser);
+/// --defaults | --settings DIR: the default table, or the table of the store in DIR.
+OptionGroup tableOptions();
 
+/// --settings DIR alone: the settings store in DIR.
+OptionGroup settingsOption();
 /// --settings DIR alone, for commands that keep something else than the table in the folder;
 /// `description` says what.
-void addSettingsOption(QCommandLineParser &parser, const QString &description);
+OptionGroup settingsOption(const QString &description);
 
 /// The store folder the options name: DIR of --settings, else the per-user folder. On
 /// --defaults together with --settings prints the reason and returns nullopt.
 std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser);
 
+/// Whether --defaults is given: the default table, and no store read.
+bool usesDefaultTable(const QCommandLineParser &parser);
+
 /// The table the options name: the defaults with --defaults, else the table as the settings
 /// window loads it from the store. On failure prints the reason and returns nullopt.
 std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser);
-
-/// ruvo-cli table [--defaults|--settings DIR] [--reset | --set ROW FIELD VALUE | --pause CODE]:
-/// prints the table (ten lines VOWEL<TAB>stressed<TAB>unstressed<TAB>colour, then the pause
-/// code), after saving the defaults or the one value given.
-int runTable(const QStringList &args);
 
 } // namespace ruvo::cli

@@ -244,4 +244,6 @@ QStringList AudioOutput::apiIds() {
     return ids;
 }
 
+QStringList AudioOutput::choiceIds() { return QStringList{QStringLiteral("auto")} + apiIds(); }
+
 } // namespace ruvo

@@ -27,6 +27,9 @@ public:
     void removeSource(const std::shared_ptr<AudioSource> &source);
     /// The API ids this build knows, "null" last.
     static QStringList apiIds();
+    /// Every id the constructor takes: "auto" first, then apiIds(). Option parsing and help
+    /// texts read it.
+    static QStringList choiceIds();
 
 private:
     struct Impl;

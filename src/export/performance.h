@@ -70,6 +70,7 @@ public:
     void sleep(int ms) override { m_clock.sleep(ms); }
     std::uint32_t clockMs() override { return m_clock.clockMs(); }
     void yield() override { m_clock.yield(); }
+    void stopSounding() override { m_clock.stopSounding(); }
 
     /// The run has begun entry `index`.
     void markEntry(int index);

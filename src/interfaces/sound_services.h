@@ -22,6 +22,11 @@ public:
 
     /// Lets every pending window event run, then returns without sleeping.
     virtual void yield() = 0;
+
+    /// The user's stop (Esc), from a window event: a tone or a sleep in progress returns at
+    /// once, the tone faded out. Services that let no event run while they sound or wait
+    /// (the virtual clock) have nothing to cut.
+    virtual void stopSounding() {}
 };
 
 } // namespace ruvo

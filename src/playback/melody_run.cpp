@@ -46,6 +46,8 @@ void MelodyRun::run(const NoteList &notes) {
         m_services.yield();
         if (m_window.closing())
             return;
+        if (m_stopRequested) // a stop during the yield starts no other entry
+            break;
         m_window.entryStarting(m_state.entryIndex);
         playEntry(notes.view(m_state.entryIndex));
         if (m_window.closing())

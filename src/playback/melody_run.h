@@ -19,7 +19,8 @@ public:
     /// Plays every entry of `notes`, then assembles the accompaniment.
     void run(const NoteList &notes);
 
-    /// Ends the run after the entry that is sounding (the Esc key).
+    /// Ends the run: no entry starts after this (the Esc key; the window also cuts the
+    /// sounding tone or note).
     void requestStop() { m_stopRequested = true; }
 
 private:

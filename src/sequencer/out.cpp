@@ -17,6 +17,8 @@ constexpr std::uint32_t kNoteOff = 0x80;
 constexpr std::uint32_t kProgramChange = 0xC0;
 constexpr std::uint32_t kControlChange = 0xB0;
 constexpr std::uint32_t kAllNotesOff = 123;
+constexpr std::uint32_t kAllSoundOff = 120;
+constexpr int kFirstCellPosition = 6; ///< where a track line's first step cell begins
 constexpr int kDeviceNameLength = 32;
 /// What a failed open returns, as the platform's unspecified error does.
 constexpr int kOpenFailed = 1;
@@ -36,6 +38,7 @@ struct Out::State {
     std::shared_ptr<void> waitPriority; // held while the outermost playback runs
     bool waitPriorityAsked = false;     // asked once per playback, even when refused
     int playDepth = 0;                  // nested playbacks inside event handlers count too
+    bool abandonPendingStep = false;    // the user's stop: the wait returns without its step
 
     // device side
     bool eventsEnabled = false;
@@ -111,12 +114,22 @@ void Out::XO_Close() {
         return;
     // Nothing else turns the last notes off: a synthesizer would hold them after the program
     // ends. Stopping a playback still leaves them ringing, as the tracks play them.
-    for (std::uint8_t channel = 0; channel < 16; ++channel)
-        if (m_state->notedChannels & (1u << channel))
-            m_state->device.sendShortMessage(
-                shortMessage(kControlChange | channel, kAllNotesOff, 0));
+    sendToNotedChannels(kAllNotesOff);
     m_state->notedChannels = 0;
     m_state->device.close();
+}
+
+void Out::stopAndSilence() {
+    m_state->mode = 0;
+    m_state->abandonPendingStep = m_state->playDepth > 0;
+    sendToNotedChannels(kAllNotesOff);
+    sendToNotedChannels(kAllSoundOff);
+}
+
+void Out::sendToNotedChannels(std::uint32_t controller) {
+    for (std::uint8_t channel = 0; channel < 16; ++channel)
+        if (m_state->notedChannels & (1u << channel))
+            m_state->device.sendShortMessage(shortMessage(kControlChange | channel, controller, 0));
 }
 
 int Out::XO_Dev_Count() {
@@ -164,6 +177,13 @@ int Out::XO_List() const {
     return m_state->list;
 }
 
+Out::Progress Out::progress() const {
+    const State &s = *m_state;
+    if (s.mode == 0 || s.tracks.isEmpty())
+        return {};
+    return {(s.stepPosition - kFirstCellPosition) / 2, sectionStepCount(s.tracks.line(0).size())};
+}
+
 // ---- sequencer ---------------------------------------------------------------------------
 
 namespace {
@@ -177,8 +197,6 @@ bool raise(const std::shared_ptr<bool> &alive, std::function<void(Args...)> hand
     return *alive;
 }
 
-constexpr int kFirstCellPosition = 6;
-
 } // namespace
 
 void Out::XO_Play() {
@@ -191,6 +209,7 @@ void Out::XO_Play() {
         if (*alive && --s.playDepth == 0) {
             s.waitPriority.reset();
             s.waitPriorityAsked = false;
+            s.abandonPendingStep = false;
         }
     });
     s.list = 0;
@@ -207,7 +226,7 @@ void Out::XO_Play() {
     for (;;) {
         if (s.mode == 0)
             return;
-        if (!WaitForStep() || !PlayStep())
+        if (!WaitForStep() || s.abandonPendingStep || !PlayStep())
             return;
         s.markStepStart();
     }
@@ -220,6 +239,8 @@ bool Out::WaitForStep() {
         s.services.yield();
         if (!*alive)
             return false;
+        if (s.abandonPendingStep)
+            return true;
         if (s.timing) {
             const std::int64_t remaining = s.remainingUs();
             if (remaining > 0) {

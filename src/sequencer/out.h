@@ -28,6 +28,11 @@ public:
     int XO_Init(int Lng_Dev, int Lng_Init_Event);
     /// Stops the playback, lets pending window events run once, closes the device.
     void XO_Close();
+    /// The user's stop (Esc): the playback ends at once, without the step its wait leads to,
+    /// and every channel that got a note-on is silenced: All Notes Off, and All Sound Off so
+    /// that no release tail rings on. Unlike XO_Stop, which lets the last notes ring as the
+    /// tracks play them. The device stays open.
+    void stopAndSilence();
     /// Highest valid device index, -1 with no device.
     int XO_Dev_Count();
     /// Name of device `Lng_New` (at most 32 characters); an index the device list rejects
@@ -61,6 +66,14 @@ public:
     /// Index of the next section to start: k + 1 during section k.
     int XO_List() const;
 
+    /// Where a playback stands, for a window to show: the step that plays next within its
+    /// section (from 0) and the section's number of steps; both 0 when nothing plays.
+    struct Progress {
+        int step = 0;
+        int steps = 0;
+    };
+    Progress progress() const;
+
     // Events, raised synchronously while events are on: Tact with the step index within its
     // section at the start of every step; List with the section index and its number of
     // pattern references at every section start; Note with the note number after every
@@ -84,6 +97,8 @@ private:
     bool SendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity);
     void SendNoteOff(std::uint8_t channel, std::uint8_t note);
     void SendProgramChange(std::uint8_t channel, std::uint8_t program);
+    /// The control change `controller` with value 0 on every channel that got a note-on.
+    void sendToNotedChannels(std::uint32_t controller);
 
     std::unique_ptr<State> m_state;
     // Shared with a running XO_Play, which checks it after each yield: the owner may destroy

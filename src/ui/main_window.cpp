@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include "build_info.h"
 
 #include "conversion/conversion.h"
 #include "conversion/stress_exceptions.h"
@@ -77,7 +76,7 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Ruvo ") + QLatin1String(kVersion));
+    setWindowTitle(caption());
     setWindowIcon(mainWindowIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -187,10 +186,10 @@ void Form1::buildSynthesisFrame(QWidget *frame1) {
 
     m_command2 = place(new QPushButton(QStringLiteral("Проиграть мелодию"), frame5), "Command2",
                        1560, 240, 1875, 315);
-    m_command2->setEnabled(false);
+    setDesignEnabled(m_command2, false);
     m_command5 = place(new QPushButton(QStringLiteral("Автокомпозиция"), frame5), "Command5", 3600,
                        240, 1875, 315);
-    m_command5->setEnabled(false);
+    setDesignEnabled(m_command5, false);
 
     m_combo1 = place(new QComboBox(frame5), "Combo1", 1560, 720, 1815, 315);
     m_combo1->setEditable(true);
@@ -329,7 +328,7 @@ bool Form1::yieldSteps(int count) {
 
 void Form1::convert() {
     parkFocus();
-    m_command5->setEnabled(false);
+    setDesignEnabled(m_command5, false);
     m_noteListModel->clear();
     const QString stripSet = m_text4->text();
     // The text as it stands now; edits made during the yields below do not change this run.
@@ -351,7 +350,7 @@ void Form1::convert() {
     m_lineBreaks.clear();
     for (qsizetype at = text.indexOf(u"\r\n"); at >= 0; at = text.indexOf(u"\r\n", at + 2))
         m_lineBreaks.push_back(at);
-    m_command2->setEnabled(true);
+    setDesignEnabled(m_command2, true);
     m_picture1->clear();
 }
 
@@ -368,7 +367,7 @@ void Form1::spravkaClick() {
 }
 
 void Form1::command3Click() {
-    m_command5->setEnabled(false);
+    setDesignEnabled(m_command5, false);
     // Replacing the selection changes Text1, so its change steps run here.
     QTextCursor cursor = m_text1->textCursor();
     cursor.insertText(QStringLiteral("'"));
@@ -377,15 +376,15 @@ void Form1::command3Click() {
 }
 
 void Form1::text1Change() {
-    m_command2->setEnabled(false);
-    m_command5->setEnabled(false);
+    setDesignEnabled(m_command2, false);
+    setDesignEnabled(m_command5, false);
     // Selecting Option1 when MIDI mode was on runs its click steps through its toggle.
     m_option1->setChecked(true);
 }
 
 void Form1::option1Click() {
     parkFocus();
-    m_command5->setEnabled(false);
+    setDesignEnabled(m_command5, false);
     selectFirstInstrument();
     m_combo1->setEnabled(false);
 }

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace ruvo {
 class MidiOutput;
@@ -99,6 +100,9 @@ public:
     bool saveAutoComposition(const QString &path);
     /// True while a melody run, a conversion or an auto-composition runs.
     bool busy() const { return m_converting || m_playing || m_autoComposing; }
+    /// Whether `button` is enabled by the window's own rules, whatever a run in progress
+    /// shows.
+    bool designEnabled(const QPushButton *button) const;
 
     /// The converted entries that List1 shows.
     const NoteList &noteList() const;
@@ -167,6 +171,17 @@ private:
     /// The conversion's yields; false once the window has gone.
     bool yieldSteps(int count);
     void convert();
+    /// Sets the state the window's rules give `button`; while a melody run or an
+    /// auto-composition plays, it shows disabled all the same (its clicks are ignored).
+    void setDesignEnabled(QPushButton *button, bool enabled);
+    /// Shows the commands as a run that starts or ends leaves them.
+    void showRunState();
+    /// While the auto-composition plays, the title shows its step: the accompaniment has no
+    /// entry of the note list to point at.
+    void startAutoCompositionProgress();
+    void stopAutoCompositionProgress();
+    /// The window's caption, "Ruvo" and the version.
+    static QString caption();
 
     void command3Click();
     void text1Change();
@@ -202,6 +217,7 @@ private:
     bool m_centred = false;
     NoteListModel *m_noteListModel = nullptr;
     QPointer<Form3> m_about;
+    QTimer *m_progressTimer = nullptr;
 
     QPlainTextEdit *m_text1 = nullptr;
     QPlainTextEdit *m_text2 = nullptr;

@@ -46,7 +46,7 @@ QMenu *Form1::createList1ContextMenu() {
     add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как WAV…"), kWavFilter,
         QStringLiteral("мелодия.wav"), haveNotes, true);
     add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
-        kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && m_command5->isEnabled(),
+        kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && designEnabled(m_command5),
         false);
     return menu;
 }

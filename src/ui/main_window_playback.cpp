@@ -1,6 +1,7 @@
 // The main window's sequencer and its commands: the melody run (Command2), the
 // auto-composition (Command5), the stop (Cmd_Stop and Esc) and the unload.
 
+#include "build_info.h"
 #include "notation/rounding.h"
 #include "playback/melody_run.h"
 #include "sequencer/device_selection.h"
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 
 namespace ruvo::ui {
@@ -55,7 +57,7 @@ public:
 
     void parkFocus() override { m_form.parkFocus(); }
     void setAutoCompositionEnabled(bool enabled) override {
-        m_form.m_command5->setEnabled(enabled);
+        m_form.setDesignEnabled(m_form.m_command5, enabled);
     }
     bool speakerMode() override { return m_form.m_option1->isChecked(); }
     bool midiModeSelected() override { return m_form.m_option2->isChecked(); }
@@ -119,10 +121,57 @@ void Form1::showSoundingEntry(qsizetype index) {
     m_text1->setExtraSelections(highlight);
 }
 
+namespace {
+const char *const kDesignEnabled = "designEnabled";
+} // namespace
+
+void Form1::setDesignEnabled(QPushButton *button, bool enabled) {
+    button->setProperty(kDesignEnabled, enabled);
+    button->setEnabled(enabled && !m_playing && !m_autoComposing);
+}
+
+bool Form1::designEnabled(const QPushButton *button) const {
+    const QVariant design = button->property(kDesignEnabled);
+    return design.isValid() ? design.toBool() : button->isEnabled();
+}
+
+void Form1::showRunState() {
+    for (QPushButton *button : {m_command1, m_command2, m_command5})
+        setDesignEnabled(button, designEnabled(button));
+}
+
+QString Form1::caption() {
+    return QStringLiteral("Ruvo ") + QLatin1String(kVersion);
+}
+
+void Form1::startAutoCompositionProgress() {
+    if (!m_progressTimer) {
+        m_progressTimer = new QTimer(this);
+        m_progressTimer->setInterval(100);
+        connect(m_progressTimer, &QTimer::timeout, this, [this] {
+            const Out::Progress progress = m_xo->progress();
+            setWindowTitle(progress.steps == 0
+                               ? caption()
+                               : QStringLiteral("%1 — автокомпозиция, шаг %2 из %3")
+                                     .arg(caption())
+                                     .arg(progress.step + 1)
+                                     .arg(progress.steps));
+        });
+    }
+    m_progressTimer->start();
+}
+
+void Form1::stopAutoCompositionProgress() {
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    setWindowTitle(caption());
+}
+
 void Form1::command2Click() {
     if (busy())
         return;
     m_playing = true;
+    showRunState();
     const NoteList notes = noteList(); // the entries as they stand when the run starts
     MainMelodyWindow window(*this);
     MelodyRun run(m_playback, m_services, *m_xo, window);
@@ -130,12 +179,16 @@ void Form1::command2Click() {
     run.run(notes);
     m_run = nullptr;
     m_playing = false;
+    if (!m_closing)
+        showRunState();
 }
 
 void Form1::command5Click() {
     if (busy())
         return;
     m_autoComposing = true;
+    showRunState();
+    startAutoCompositionProgress();
     parkFocus();
     m_xo->XO_Loud(100);
     m_xo->XO_Temp(static_cast<int>(roundToInt(m_hScroll1->value() * 1.5)));
@@ -145,12 +198,17 @@ void Form1::command5Click() {
         return;
     m_xo->XO_Temp(m_hScroll1->value());
     m_autoComposing = false;
+    stopAutoCompositionProgress();
+    showRunState();
 }
 
 void Form1::cmdStopClick() {
-    m_xo->XO_Stop();
+    // The user's stop is heard at once: the tone or the wait in progress ends, no other entry
+    // starts, and what the sequencer sounded is silenced.
     if (m_run)
         m_run->requestStop();
+    m_services.stopSounding();
+    m_xo->stopAndSilence();
 }
 
 void Form1::closeEvent(QCloseEvent *event) {

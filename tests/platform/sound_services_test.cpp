@@ -87,7 +87,7 @@ TEST(TracingSoundServices, WritesTheClockReadingAcrossTheWrapAround) {
 class CountingToneSink final : public ToneSink {
 public:
     explicit CountingToneSink(bool sounds) : m_sounds(sounds) {}
-    bool playTone(int hz, int ms) override {
+    bool playTone(int hz, int ms, const std::function<bool()> &) override {
         calls.push_back({hz, ms});
         return m_sounds;
     }

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,15 +135,71 @@ TEST_F(PlaybackWindowTest, TwentyEighthEntryWipesTheGraph) {
     EXPECT_EQ(after28, 0);
 }
 
-TEST_F(PlaybackWindowTest, EscapeStopsTheRunAfterTheSoundingEntry) {
+// The user's stop is heard at once: the step the sequencer waits for is not played, no other
+// entry starts, and what sounded is silenced (All Notes Off and All Sound Off).
+TEST_F(PlaybackWindowTest, EscapeEndsTheRunAtOnceAndSilencesIt) {
     onYield = [&](int k) {
         if (k == 3) // in the first note's sequencer wait
             QTest::keyClick(form.get(), Qt::Key_Escape);
     };
     convertAndPlay(true);
     EXPECT_EQ(count(QStringLiteral("midi C0 00")), 1);
-    EXPECT_EQ(countPrefix(QStringLiteral("midi 90")), 1); // the pending step still plays
+    EXPECT_EQ(countPrefix(QStringLiteral("midi 90")), 0) << "the pending step is not played";
     EXPECT_TRUE(form->text5().startsWith(QStringLiteral("0030:40..\r\n"))) << form->text5().toStdString();
+}
+
+TEST_F(PlaybackWindowTest, EscapeSilencesTheNoteThatSounds) {
+    onYield = [&](int k) {
+        if (k == 150) // inside the second note's sequencer wait: the first one rings
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+    };
+    convertAndPlay(true);
+    EXPECT_EQ(countPrefix(QStringLiteral("midi 90")), 1);
+    const qsizetype noteOn = lines.indexOf(QRegularExpression(QStringLiteral("^\\d+ midi 90 .*")));
+    ASSERT_GE(noteOn, 0);
+    const QStringList after = lines.mid(noteOn + 1);
+    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral(" midi B0 7B 00$"))).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral(" midi B0 78 00$"))).size(), 1);
+    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral(" midi 9"))).size(), 0);
+}
+
+TEST_F(PlaybackWindowTest, IgnoredCommandsLookDisabledWhileARunPlays) {
+    auto enabled = [&] {
+        QString states;
+        for (const char *name : {"Command1", "Command2", "Command5"})
+            states += child<QPushButton>(name)->isEnabled() ? u'1' : u'0';
+        return states;
+    };
+    click("Command1");
+    child<QRadioButton>("Option2")->click();
+    QStringList duringMelody;
+    yields = 0;
+    onYield = [&](int k) {
+        if (k == 5)
+            duringMelody << enabled();
+    };
+    click("Command2");
+    EXPECT_EQ(duringMelody, QStringList{QStringLiteral("000")});
+    EXPECT_EQ(enabled(), QStringLiteral("111")) << "the design's states after a MIDI run";
+
+    QStringList titles;
+    QString duringComposition;
+    yields = 0;
+    onYield = [&](int k) {
+        if (k == 500) {
+            QTest::qWait(150); // lets the progress show
+            titles << form->windowTitle();
+            duringComposition = enabled();
+        }
+    };
+    click("Command5");
+    EXPECT_EQ(duringComposition, QStringLiteral("000"));
+    EXPECT_EQ(enabled(), QStringLiteral("111"));
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_TRUE(titles.last().startsWith(QStringLiteral("Ruvo 1.03 — автокомпозиция, шаг ")))
+        << titles.last().toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ruvo 1.03"));
 }
 
 TEST_F(PlaybackWindowTest, ClicksThatWouldStartAnotherRunAreIgnored) {
@@ -189,7 +246,7 @@ TEST_F(PlaybackWindowTest, AutoCompositionPlaysTextFiveAtOneAndAHalfTimesTheStep
     }
 }
 
-TEST_F(PlaybackWindowTest, EscapeStopsTheAutoCompositionAfterThePendingStep) {
+TEST_F(PlaybackWindowTest, EscapeStopsTheAutoCompositionAndSilencesIt) {
     convertAndPlay(true);
     onYield = [&](int k) {
         if (k == 400)
@@ -200,6 +257,14 @@ TEST_F(PlaybackWindowTest, EscapeStopsTheAutoCompositionAfterThePendingStep) {
     click("Command5");
     EXPECT_LT(countPrefix(QStringLiteral("midi 90")), 5);
     EXPECT_EQ(form->xo().XO_Temp(), 100);
+    // the last lines silence every channel the accompaniment played on
+    const QStringList tail = lines.mid(lines.size() - 6);
+    for (const char *channel : {"B0", "B1", "B9"})
+        for (const char *controller : {"7B", "78"})
+            EXPECT_EQ(tail.filter(QStringLiteral(" midi %1 %2 00").arg(channel, controller)).size(),
+                      1)
+                << channel << " " << controller << "\n"
+                << lines.join(u'\n').toStdString();
 }
 
 TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheText) {

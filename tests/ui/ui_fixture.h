@@ -32,6 +32,7 @@ public:
             onYield(yields);
         m_real.yield();
     }
+    void stopSounding() override { m_real.stopSounding(); }
 
     int yields = 0;
     std::function<void(int)> onYield;

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_tone_sink.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ruvo {
@@ -8,8 +9,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void waitUntil(Clock::time_point when) {
-    std::this_thread::sleep_until(when);
+constexpr std::chrono::milliseconds kHookInterval{2};
+
+/// Waits until `when`, calling `whileSounding` every few milliseconds; false when it asked to
+/// stop.
+bool waitUntil(Clock::time_point when, const std::function<bool()> &whileSounding) {
+    if (!whileSounding) {
+        std::this_thread::sleep_until(when);
+        return true;
+    }
+    for (auto now = Clock::now(); now < when; now = Clock::now()) {
+        if (!whileSounding())
+            return false;
+        std::this_thread::sleep_until(std::min(when, now + kHookInterval));
+    }
+    return true;
 }
 
 } // namespace
@@ -31,7 +45,7 @@ bool AudioToneSink::attach() {
     return m_attached;
 }
 
-bool AudioToneSink::playTone(int hz, int ms) {
+bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileSounding) {
     if (ms <= 0)
         return true;
     if (!attach())
@@ -59,12 +73,13 @@ bool AudioToneSink::playTone(int hz, int ms) {
         m_generator->cancel(seq);
         if (m_generator->begun() < seq) {
             // The stream does not run: keep the rhythm with silence.
-            waitUntil(called + duration);
+            waitUntil(called + duration, whileSounding);
             return true;
         }
     }
     const Clock::time_point began{std::chrono::nanoseconds(m_generator->begunAtNs())};
-    waitUntil(began + m_outputLatency + duration);
+    if (!waitUntil(began + m_outputLatency + duration, whileSounding))
+        m_generator->cut(seq);
     return true;
 }
 

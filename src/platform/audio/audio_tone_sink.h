@@ -30,7 +30,8 @@ public:
 
     /// Sounds the tone and returns when it has sounded; false (nothing waited) when the
     /// frequency cannot sound or there is no stream.
-    bool playTone(int hz, int ms) override;
+    bool playTone(int hz, int ms, const std::function<bool()> &whileSounding) override;
+    using ToneSink::playTone;
 
 private:
     bool attach();

@@ -62,6 +62,11 @@ void ToneGenerator::cancel(std::uint64_t seq) {
     m_cancelSeq.store(seq, std::memory_order_release);
 }
 
+void ToneGenerator::cut(std::uint64_t seq) {
+    cancel(seq);
+    m_cutSeq.store(seq, std::memory_order_release);
+}
+
 void ToneGenerator::beginPending() {
     const std::uint64_t seq = m_requestSeq.load(std::memory_order_acquire);
     if (seq == m_activeSeq)
@@ -75,6 +80,7 @@ void ToneGenerator::beginPending() {
     m_length = m_requestFrames.load(std::memory_order_relaxed);
     m_position = 0;
     m_phase = 0.0;
+    m_cutApplied = false;
     m_begunAtNs.store(steadyNowNs(), std::memory_order_relaxed);
     m_begunSeq.store(seq, std::memory_order_release);
     if (m_length <= 0)
@@ -97,8 +103,13 @@ void ToneGenerator::render(float *out, int frames, int sampleRate) {
         return;
     const double phaseStep = static_cast<double>(m_hz) * kTableSize / sampleRate;
     const std::int64_t fade = std::llround(kFadeMs * sampleRate / 1000.0);
-    const std::int64_t fadeFrames =
+    std::int64_t fadeFrames =
         std::clamp<std::int64_t>(fade, 1, std::max<std::int64_t>(1, m_length / 2));
+    if (!m_cutApplied && m_cutSeq.load(std::memory_order_acquire) == m_activeSeq) {
+        // End after one fade from here: the envelope then falls from where it stands.
+        m_cutApplied = true;
+        m_length = std::min(m_length, m_position + fadeFrames);
+    }
     const int count = static_cast<int>(std::min<std::int64_t>(frames, m_length - m_position));
     for (int i = 0; i < count; ++i) {
         const int index = static_cast<int>(m_phase);

@@ -35,6 +35,9 @@ public:
     std::uint64_t start(int hz, std::int64_t frames, int sampleRate);
     /// Window thread: asks the audio thread to drop tone `seq` if it has not begun yet.
     void cancel(std::uint64_t seq);
+    /// Window thread: asks the audio thread to end tone `seq` now, with the fade-out; one that
+    /// has not begun is dropped.
+    void cut(std::uint64_t seq);
     /// Sequence number of the last tone the audio thread began to render.
     std::uint64_t begun() const { return m_begunSeq.load(std::memory_order_acquire); }
     /// Sequence number of the last tone the audio thread finished or dropped.
@@ -58,6 +61,7 @@ private:
     // Handed over by the window thread.
     std::atomic<std::uint64_t> m_requestSeq{0};
     std::atomic<std::uint64_t> m_cancelSeq{0};
+    std::atomic<std::uint64_t> m_cutSeq{0};
     std::atomic<int> m_requestHz{0};
     std::atomic<std::int64_t> m_requestFrames{0};
     // Reported by the audio thread.
@@ -71,6 +75,7 @@ private:
     double m_phase = 0.0;
     std::int64_t m_position = 0;
     std::int64_t m_length = 0;
+    bool m_cutApplied = false;
 };
 
 } // namespace ruvo

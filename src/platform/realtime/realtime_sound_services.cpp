@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 namespace ruvo {
@@ -9,17 +10,39 @@ namespace ruvo {
 RealtimeSoundServices::RealtimeSoundServices(ToneSink *tones, std::uint32_t clockStart)
     : m_tones(tones), m_origin(std::chrono::steady_clock::now()), m_clockStart(clockStart) {}
 
+namespace {
+
+/// How often a tone or a sleep lets window events run: well inside the 50 ms in which the
+/// user's stop must be heard.
+constexpr std::chrono::milliseconds kEventInterval{2};
+
+} // namespace
+
+bool RealtimeSoundServices::keepSounding() {
+    yield();
+    return !m_stopRequested;
+}
+
 void RealtimeSoundServices::tone(int hz, int ms) {
     if (ms <= 0)
         return;
-    if (m_tones && m_tones->playTone(hz, ms))
+    m_stopRequested = false; // a stop before this tone belonged to what came before
+    if (m_tones && m_tones->playTone(hz, ms, [this] { return keepSounding(); }))
         return;
     sleep(ms);
 }
 
 void RealtimeSoundServices::sleep(int ms) {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms <= 0)
+        return;
+    m_stopRequested = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        if (!keepSounding())
+            return;
+        std::this_thread::sleep_until(std::min(end, now + kEventInterval));
+    }
 }
 
 std::uint32_t RealtimeSoundServices::clockMs() {

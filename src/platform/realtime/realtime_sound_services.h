@@ -1,6 +1,7 @@
 #pragma once
 // The real services: a monotonic clock, real sleeps, Qt's event processing, and tones on the
-// audio output.
+// audio output. A tone or a sleep keeps its length, and window events run every few
+// milliseconds meanwhile, so that the user's stop is heard at once.
 
 #include "interfaces/sound_services.h"
 #include "interfaces/tone_sink.h"
@@ -8,7 +9,6 @@
 #include <chrono>
 
 namespace ruvo {
-
 
 class RealtimeSoundServices final : public SoundServices {
 public:
@@ -20,9 +20,14 @@ public:
     void sleep(int ms) override;
     std::uint32_t clockMs() override;
     void yield() override;
+    void stopSounding() override { m_stopRequested = true; }
 
 private:
+    /// Lets window events run; false once the user's stop came.
+    bool keepSounding();
+
     ToneSink *m_tones;
+    bool m_stopRequested = false;
     std::chrono::steady_clock::time_point m_origin;
     std::uint32_t m_clockStart;
 };

@@ -15,6 +15,7 @@ public:
     void sleep(int ms) override;
     std::uint32_t clockMs() override { return m_timing.clockMs(); }
     void yield() override { m_timing.yield(); }
+    void stopSounding() override { m_timing.stopSounding(); }
 
 private:
     SoundServices &m_timing;

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTextCursor;
 class QTimer;
 
 namespace ruvo {
@@ -174,6 +175,8 @@ private:
     /// Sets the state the window's rules give `button`; while a melody run or an
     /// auto-composition plays, it shows disabled all the same (its clicks are ignored).
     void setDesignEnabled(QPushButton *button, bool enabled);
+    /// Scrolls the poem, and only the poem, so that `syllable` is in view.
+    void scrollToShow(const QTextCursor &syllable);
     /// Shows the commands as a run that starts or ends leaves them.
     void showRunState();
     /// While the auto-composition plays, the title shows its step: the accompaniment has no

@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 
@@ -116,6 +118,7 @@ void Form1::showSoundingEntry(qsizetype index) {
                                         QTextCursor::KeepAnchor);
             syllable.format.setBackground(palette().color(QPalette::Highlight).lighter(160));
             highlight << syllable;
+            scrollToShow(syllable.cursor);
         }
     }
     m_text1->setExtraSelections(highlight);
@@ -165,6 +168,23 @@ void Form1::stopAutoCompositionProgress() {
     if (m_progressTimer)
         m_progressTimer->stop();
     setWindowTitle(caption());
+}
+
+void Form1::scrollToShow(const QTextCursor &syllable) {
+    // Only the view moves: the caret and the selection stay where the user left them.
+    QScrollBar *scroll = m_text1->verticalScrollBar();
+    const QTextBlock block = m_text1->document()->findBlock(syllable.selectionStart());
+    if (!block.isValid() || !block.layout())
+        return;
+    const int inBlock = block.layout()->lineForTextPosition(syllable.selectionStart() -
+                                                            block.position()).lineNumber();
+    const int line = block.firstLineNumber() + std::max(0, inBlock);
+    if (m_text1->viewport()->rect().contains(m_text1->cursorRect(syllable)))
+        return;
+    const int visibleLines =
+        std::max(1, m_text1->viewport()->height() / m_text1->fontMetrics().lineSpacing());
+    // The sounding line goes to the top third, so the lines that follow are in view.
+    scroll->setValue(std::clamp(line - visibleLines / 3, scroll->minimum(), scroll->maximum()));
 }
 
 void Form1::command2Click() {

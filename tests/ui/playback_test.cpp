@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -200,6 +201,34 @@ TEST_F(PlaybackWindowTest, IgnoredCommandsLookDisabledWhileARunPlays) {
     EXPECT_TRUE(titles.last().startsWith(QStringLiteral("Ruvo 1.03 — автокомпозиция, шаг ")))
         << titles.last().toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ruvo 1.03"));
+}
+
+TEST_F(PlaybackWindowTest, TheSoundingSyllableStaysInViewAndTheCaretStays) {
+    auto *text1 = child<QPlainTextEdit>("Text1");
+    const QString poem = text1->toPlainText();
+    QString longPoem;
+    for (int i = 0; i < 10; ++i)
+        longPoem += poem;
+    text1->setPlainText(longPoem);
+    QTextCursor caret(text1->document());
+    caret.setPosition(5);
+    text1->setTextCursor(caret);
+    int checked = 0;
+    onYield = [&](int k) {
+        if (k % 97 != 0)
+            return;
+        const auto selections = text1->extraSelections();
+        if (selections.isEmpty())
+            return;
+        const QRect syllable = text1->cursorRect(selections.first().cursor);
+        EXPECT_TRUE(text1->viewport()->rect().contains(syllable)) << "yield " << k;
+        EXPECT_EQ(text1->textCursor().position(), 5);
+        EXPECT_FALSE(text1->textCursor().hasSelection());
+        ++checked;
+    };
+    convertAndPlay(false);
+    EXPECT_GE(checked, 3);
+    EXPECT_GT(text1->verticalScrollBar()->value(), 0) << "the view followed the melody down";
 }
 
 TEST_F(PlaybackWindowTest, ClicksThatWouldStartAnotherRunAreIgnored) {

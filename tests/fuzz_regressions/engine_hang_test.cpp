@@ -7,10 +7,12 @@
 
 namespace {
 
-// A stop that comes while the engine waits for the next step lets that step play at its time,
-// then the playback ends: the design's rule, which callers rely on (the melody's note still
-// sounds when Esc comes during its step). So a stop can only be as quick as the step time is
-// short; the windows use 50 to 450 ms, and `ruvo-cli sequence --step` takes at most a minute.
+// XO_Stop only clears the playing mode, and the engine reads the mode once per step, before it
+// waits for the next one. So a stop that comes during that wait does not cut it short: the
+// pending step plays at its time, then the playback ends. The melody run relies on it: each of
+// its notes is a playback of one step, so the note whose wait Esc interrupts still sounds. A
+// stop can therefore only be as quick as the step time is short; the windows use 50 to 450 ms,
+// and `ruvo-cli sequence --step` takes at most a minute.
 TEST(EngineStop, StopDuringAWaitLetsThePendingStepPlayThenEnds) {
     ruvo::VirtualSoundServices clock;
     ruvo::NullMidiOutput device;

@@ -14,8 +14,6 @@
 namespace ruvo::testing {
 namespace {
 
-const QString kCli = QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
-
 class ExportMidi : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
@@ -23,7 +21,7 @@ protected:
     /// Exports with `options` to OUT in the temporary folder and reads it back.
     MidiFileReading exportAndRead(const QStringList &options, const QString &name = "out.mid") {
         const QString out = m_dir.filePath(name);
-        const CliResult result =
+        const ProcessRun result =
             runCli(QStringList{"export", "--defaults"} + options + QStringList{"-o", out});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         MidiFileReading reading = readMidiFile(out);
@@ -32,7 +30,7 @@ protected:
     }
 
     std::vector<TraceLine> trace(const QStringList &options) {
-        const CliResult result =
+        const ProcessRun result =
             runCli(QStringList{"play", "--defaults", "--virtual-clock", "--trace"} + options);
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         return traceLines(result.out);
@@ -139,9 +137,9 @@ TEST_F(ExportMidi, AccompanimentHasMelodyBassAndDrumsAtTheStepTime) {
     ASSERT_EQ(file.tracks.size(), 4u);
 
     // what the auto-composition plays: the accompaniment text through the sequencer
-    const CliResult text = runCli({"accompaniment", "--defaults", samplePoemPath()});
+    const ProcessRun text = runCli({"accompaniment", "--defaults", samplePoemPath()});
     ASSERT_EQ(text.exitCode, 0);
-    const CliResult played = runCli(
+    const ProcessRun played = runCli(
         {"sequence", "--sections", "0 + 1 + 2", "--step", "150", "--virtual-clock", "--trace", "-"},
         text.out);
     ASSERT_EQ(played.exitCode, 0) << played.err.toStdString();
@@ -191,8 +189,8 @@ TEST_F(ExportMidi, FluidsynthRendersTheExportsWithoutComplaint) {
                          QStringList{samplePoemPath(), "-o", mid})
                       .exitCode,
                   0);
-        const CliResult rendered =
-            runProgram(QStringLiteral("fluidsynth"), {"-ni", "-q", "-o", "synth.cpu-cores=1", "-F",
+        const ProcessRun rendered =
+            runProcess(QStringLiteral("fluidsynth"), {"-ni", "-q", "-o", "synth.cpu-cores=1", "-F",
                                                       wav, "-r", "44100", font, mid});
         EXPECT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
         const QString complaints = QString::fromUtf8(rendered.out + rendered.err).toLower();
@@ -221,7 +219,7 @@ TEST_F(ExportMidi, BadTargetsAreUsageErrorsAndLeaveNoFile) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub.wav")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const CliResult result =
+        const ProcessRun result =
             runCli(QStringList{"export", "--defaults", samplePoemPath()} + c.args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();

@@ -1,6 +1,5 @@
 #include "export_test_util.h"
 
-#include <QProcess>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -33,20 +32,11 @@ print(json.dumps(out, ensure_ascii=True))
 
 } // namespace
 
-CliResult runProgram(const QString &program, const QStringList &args, int timeoutMs) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForStarted();
-    process.closeWriteChannel();
-    process.waitForFinished(timeoutMs);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 MidiFileReading readMidiFile(const QString &path) {
     MidiFileReading reading;
-    const CliResult result = runProgram(QStringLiteral("/usr/bin/python3"),
-                                        {QStringLiteral("-c"), QString::fromUtf8(kMidoDump), path});
+    const ProcessRun result =
+        runProcess(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QString::fromUtf8(kMidoDump), path});
     if (result.exitCode != 0) {
         reading.error = QString::fromUtf8(result.err);
         return reading;

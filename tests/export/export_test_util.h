@@ -2,7 +2,7 @@
 // Helpers of the export tests: an independent reading of MIDI files (Debian's python3-mido),
 // the traced runs of ruvo-cli to compare against, and WAV samples read back.
 
-#include "cli/cli_run.h"
+#include "support/process_run.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,9 +70,6 @@ struct WavReading {
     double peakOfLast(double ms) const;
 };
 WavReading readWav(const QString &path);
-
-/// Runs a command and gives its exit code, stdout and stderr.
-CliResult runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000);
 
 QString samplePoemPath();
 

@@ -25,8 +25,8 @@ protected:
 
 /// The value sox's stat prints for `label` ("Length (seconds)", "Rough   frequency").
 double soxStat(const QString &wav, const QStringList &effects, const QString &label) {
-    const CliResult result =
-        runProgram(QStringLiteral("sox"), QStringList{wav, "-n"} + effects + QStringList{"stat"});
+    const ProcessRun result =
+        runProcess(QStringLiteral("sox"), QStringList{wav, "-n"} + effects + QStringList{"stat"});
     const QRegularExpression line(QRegularExpression::escape(label) +
                                   QStringLiteral(":\\s*(\\S+)"));
     const auto match = line.match(QString::fromUtf8(result.err));
@@ -48,7 +48,7 @@ std::pair<std::size_t, std::size_t> soundingFrames(const WavReading &wav) {
 TEST_F(ExportWav, SpeakerA3IsA440HzToneOf500Ms) {
     // "ы'" is the code 1A3 in the default table
     const QString out = path(QStringLiteral("a3.wav"));
-    const CliResult result = runCli({"export", "--defaults", "--beep", "-", "-o", out}, "ы'");
+    const ProcessRun result = runCli({"export", "--defaults", "--beep", "-", "-o", out}, "ы'");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
 
     EXPECT_NEAR(soxStat(out, {"remix", "1", "sinc", "300-600"}, "Rough   frequency"), 440, 3);
@@ -67,7 +67,7 @@ TEST_F(ExportWav, SpeakerA3IsA440HzToneOf500Ms) {
 TEST_F(ExportWav, SpeakerPausesAreSilentAndTheFileEndsWithTheLastTone) {
     // two tones with a whole pause between them, and a pause at the end
     const QString out = path(QStringLiteral("pauses.wav"));
-    const CliResult result =
+    const ProcessRun result =
         runCli({"export", "--defaults", "--rate", "48000", "-", "-o", out}, "ы'\n\nы'\n");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const WavReading wav = readWav(out);
@@ -82,13 +82,13 @@ TEST_F(ExportWav, SpeakerPausesAreSilentAndTheFileEndsWithTheLastTone) {
 
 TEST_F(ExportWav, MidiModeSoundsAtTheNotesAndLessInThePauses) {
     const QString out = path(QStringLiteral("poem.wav"));
-    const CliResult result =
+    const ProcessRun result =
         runCli({"export", "--defaults", "--midi", samplePoemPath(), "-o", out});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const WavReading wav = readWav(out);
     ASSERT_TRUE(wav.ok);
 
-    const CliResult traced =
+    const ProcessRun traced =
         runCli({"play", "--defaults", "--midi", "--virtual-clock", "--trace", samplePoemPath()});
     std::vector<int> noteStarts, pauseStarts;
     int end = 0;
@@ -129,13 +129,13 @@ TEST_F(ExportWav, MidiModeSoundsAtTheNotesAndLessInThePauses) {
 
 TEST_F(ExportWav, AccompanimentRendersItsThreeTracks) {
     const QString out = path(QStringLiteral("accompaniment.wav"));
-    const CliResult result =
+    const ProcessRun result =
         runCli({"export", "--defaults", "--accompaniment", samplePoemPath(), "-o", out});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const WavReading wav = readWav(out);
     ASSERT_TRUE(wav.ok);
     // every step of the melody line at 150 ms (151 with the polling)
-    const CliResult text = runCli({"accompaniment", "--defaults", samplePoemPath()});
+    const ProcessRun text = runCli({"accompaniment", "--defaults", samplePoemPath()});
     const qsizetype steps = (text.out.indexOf("\r\n") - 5) / 2;
     ASSERT_GT(steps, 100);
     const double lengthMs = wav.frames() * 1000.0 / wav.sampleRate;
@@ -227,12 +227,12 @@ TEST_F(ExportWav, LongExportsShowProgress) {
     for (int i = 0; i < 10; ++i)
         poem += lines;
     const QString out = path(QStringLiteral("long.wav"));
-    const CliResult result = runCli({"export", "--defaults", "--midi", "-", "-o", out}, poem);
+    const ProcessRun result = runCli({"export", "--defaults", "--midi", "-", "-o", out}, poem);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString err = QString::fromUtf8(result.err);
     EXPECT_TRUE(err.contains(u"export 10%")) << err.toStdString();
     EXPECT_TRUE(err.contains(u"export 100%")) << err.toStdString();
-    const CliResult shortOne =
+    const ProcessRun shortOne =
         runCli({"export", "--defaults", "--midi", samplePoemPath(), "-o", path("short.wav")});
     EXPECT_TRUE(shortOne.err.isEmpty()) << "short exports stay quiet";
 }

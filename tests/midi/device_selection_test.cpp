@@ -2,12 +2,12 @@
 // 16-bit conversion, the first failing step that stops it, XO_Init, loudness and tempo. And
 // ruvo-cli devices, which lists the devices and stores the index.
 
-#include "midi/midi_test_util.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/device_selection.h"
+#include "support/process_run.h"
 
 #include <QFile>
 #include <QSettings>
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace ruvo;
-using ruvo::testing::runProcess;
 
 namespace {
 
@@ -170,15 +169,11 @@ TEST(DeviceSelection, StoredIndexLivesUnderZedaRuvoRuvo) {
 
 namespace {
 
-QProcessEnvironment cliEnvironment(const QString &backends) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("RUVO_MIDI"), backends);
-    return environment;
-}
-
+/// ruvo-cli devices with `args`, RUVO_MIDI naming `backends`.
 ruvo::testing::ProcessRun runDevices(const QStringList &args, const QString &backends) {
-    return runProcess(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"),
-                      QStringList{QStringLiteral("devices")} + args, cliEnvironment(backends));
+    ruvo::testing::RunOptions options;
+    options.environment.insert(QStringLiteral("RUVO_MIDI"), backends);
+    return ruvo::testing::runCli(QStringList{QStringLiteral("devices")} + args, options);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
-// The JACK ports with real peers on a private JACK server (scripts/with-jack): the exact bytes
-// that jack_midi_dump receives, a JACK input in this process, the device list of ruvo-cli,
-// and a server killed while notes are being sent.
+// The JACK ports with real peers on a private JACK server (CTest runs these suites under
+// scripts/with-jack, a server for each): the exact bytes that jack_midi_dump receives, a JACK
+// input in this process, the device list of ruvo-cli, and a server killed while notes are
+// being sent.
 
-#include "midi/jack_midi_receiver.h"
-#include "midi/midi_test_util.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/rtmidi/jack_server_watch.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
+#include "support/jack_midi_receiver.h"
+#include "support/process_run.h"
+#include "support/server_scripts.h"
+#include "support/wait_for.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -86,28 +89,10 @@ private:
     QByteArray m_text;
 };
 
-bool underJack() {
-    return !qEnvironmentVariableIsEmpty("RUVO_JACK_DIR");
-}
-
 } // namespace
 
-TEST(JackPeers, MessagesArriveExactly) {
-    const auto run =
-        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_OnJack.*"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 4 tests")) << run.out.toStdString();
-}
-
-TEST(JackPeers, ServerKilledWhileSending) {
-    const auto run =
-        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_JackGoesAway.*"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
-}
-
-TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
+TEST(JackPeersOnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     MidiDump dump;
     MachineMidiOptions options;
     options.backends = {QStringLiteral("jack")};
@@ -142,8 +127,8 @@ TEST(DISABLED_OnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
               kBytes);
 }
 
-TEST(DISABLED_OnJack, InputInThisProcessReceives) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
+TEST(JackPeersOnJack, InputInThisProcessReceives) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     JackMidiReceiver input("ruvo-test-input");
     ASSERT_TRUE(input.ready());
     MachineMidiOptions options;
@@ -167,8 +152,8 @@ TEST(DISABLED_OnJack, InputInThisProcessReceives) {
     midi->close();
 }
 
-TEST(DISABLED_OnJack, WatchWaitsUntilTheServerRunsAConnection) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
+TEST(JackPeersOnJack, WatchWaitsUntilTheServerRunsAConnection) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     JackMidiReceiver input("ruvo-test-input");
     ASSERT_TRUE(input.ready());
     const auto watch = JackServerWatch::connect();
@@ -202,8 +187,8 @@ TEST(DISABLED_OnJack, WatchWaitsUntilTheServerRunsAConnection) {
     jack_client_close(sender);
 }
 
-TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
+TEST(JackPeersOnJack, CliListsTheSynthesizerThenThePorts) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "the ALSA ports of this machine would come between";
     MidiDump dump;
@@ -211,16 +196,15 @@ TEST(DISABLED_OnJack, CliListsTheSynthesizerThenThePorts) {
     options.backends = {QStringLiteral("jack")};
     const auto midi = makeMachineMidiOutput(options);
     ASSERT_TRUE(waitForDevice(*midi, kDumpPort));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("RUVO_MIDI"));
-    const auto run = runProcess(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), {"devices"}, environment);
+    const ProcessRun run = runCli({"devices"}, inEnvironment(environmentWithDefaultMidi()));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "0\tsynth\n1\tmidi-monitor:input\n2\ttrace\n3\tnull\n");
     EXPECT_EQ(run.err, "");
 }
 
-TEST(DISABLED_JackGoesAway, SendsFailSilentlyAndNothingHangs) {
-    ASSERT_TRUE(underJack()) << "run by with-jack";
+// The server does not come back: this test has a server of its own.
+TEST(ServerKilledOnJack, SendsFailSilentlyAndNothingHangs) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     const QString serverPid = qEnvironmentVariable("RUVO_JACK_PID");
     ASSERT_FALSE(serverPid.isEmpty());
     MidiDump dump;

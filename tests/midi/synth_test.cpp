@@ -1,12 +1,13 @@
 // The built-in synthesizer: its sound font, offline rendering (silence, pitch, repeatability,
-// reset) and the live device heard on a private PulseAudio server.
+// reset) and the live device heard on a private PulseAudio server (CTest runs that suite under
+// scripts/with-pulseaudio).
 
-#include "midi/midi_test_util.h"
-#include "midi/strongest_frequency.h"
 #include "platform/audio/audio_output.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/synth_midi_output.h"
 #include "platform/synth/synth_renderer.h"
+#include "support/server_scripts.h"
+#include "support/signal_analysis.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ruvo;
 using namespace ruvo::testing;
@@ -105,7 +107,7 @@ TEST(SynthRenderer, NoteSoundsAtItsPitch) {
         synth.handle(noteOn(0, c.note, 100));
         const std::vector<float> sound = renderLeft(synth, kRate);
         EXPECT_GT(peakOf(sound), 0.01f);
-        EXPECT_NEAR(strongestFrequency(sound, kRate, 50, 4000), c.hz, 3);
+        EXPECT_NEAR(strongestFrequency(sound, wholeOf(sound), kRate, 50, 4000), c.hz, 3);
     }
 }
 
@@ -151,17 +153,8 @@ TEST(SynthMidiOutput, OneDeviceThatNeedsAnAudioStream) {
 
 // Heard through a private PulseAudio server: note 69 on program 0, sent at once after the
 // open, before the sound font has loaded, is recorded from the sink's monitor at 440 Hz.
-TEST(SynthMidiOutput, HeardOnPulseAudio) {
-    if (!QFileInfo::exists(QStringLiteral(RUVO_SCRIPTS_DIR "/with-pulseaudio")))
-        GTEST_SKIP() << "no PulseAudio test script";
-    const auto run = runUnderServer(QStringLiteral("with-pulseaudio"),
-                                    QStringLiteral("DISABLED_SynthOnPulse.*"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
-}
-
-TEST(DISABLED_SynthOnPulse, Note69Is440Hz) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_PULSE_DIR")) << "run by with-pulseaudio";
+TEST(SynthOnPulse, Note69Is440Hz) {
+    ASSERT_TRUE(runByWithPulseAudio()) << kNeedsWithPulseAudio;
     if (findSoundFont().isEmpty())
         GTEST_SKIP() << "no General MIDI sound font installed";
     const QString recording = QDir(qEnvironmentVariable("RUVO_PULSE_DIR")).filePath("rec.raw");
@@ -185,16 +178,12 @@ TEST(DISABLED_SynthOnPulse, Note69Is440Hz) {
     recorder.terminate();
     ASSERT_TRUE(recorder.waitForFinished(10000));
 
-    QFile file(recording);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    const std::vector<float> samples = readRawFloat(recording);
     const auto onset =
         std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.01f; });
     ASSERT_NE(onset, samples.end()) << "nothing was heard in " << samples.size() << " samples";
     ASSERT_GE(samples.end() - onset, kRate / 2) << "the note was cut short";
     const std::vector<float> note(onset,
                                   onset + std::min<std::ptrdiff_t>(kRate, samples.end() - onset));
-    EXPECT_NEAR(strongestFrequency(note, kRate, 50, 4000), 440, 3);
+    EXPECT_NEAR(strongestFrequency(note, wholeOf(note), kRate, 50, 4000), 440, 3);
 }

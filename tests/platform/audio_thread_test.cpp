@@ -3,7 +3,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/realtime/timing_priority.h"
-#include "pulse_server.h"
+#include "support/pulse_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,14 @@
 // The melody in MIDI mode and the auto-composition on the built-in synthesizer, recorded from
 // a private sound server: the notes are heard where they are played.
 
-#include "platform/pulse_server.h"
-#include "platform/signal_analysis.h"
+#include "support/process_run.h"
+#include "support/pulse_server.h"
+#include "support/signal_analysis.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
-
-
 
 namespace {
 
@@ -23,15 +21,6 @@ constexpr std::size_t kFrame = kRate / 100; // 10 ms
 const QString kSample = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt");
 const QString kAccompaniment = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_accompaniment.txt");
 
-int runCli(const QStringList &args, const PulseServer &server) {
-    QProcess process;
-    process.setProcessEnvironment(server.clientEnvironment());
-    process.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), args);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 std::vector<float> record(const QStringList &args) {
     PulseServer server;
     if (!server.started())
@@ -39,7 +28,9 @@ std::vector<float> record(const QStringList &args) {
     MonitorRecording recording(server);
     if (!recording.waitUntilRecording())
         return {};
-    EXPECT_EQ(runCli(args, server), 0);
+    const ruvo::testing::ProcessRun run =
+        ruvo::testing::runCli(args, ruvo::testing::inEnvironment(server.clientEnvironment()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     return recording.stop();
 }
 

@@ -5,8 +5,9 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/realtime/realtime_sound_services.h"
-#include "pulse_server.h"
-#include "signal_analysis.h"
+#include "support/process_run.h"
+#include "support/pulse_server.h"
+#include "support/signal_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,9 @@ double ms(std::size_t samples) {
     return static_cast<double>(samples) / kSamplesPerMs;
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    qint64 elapsedMs = 0;
-};
-
-CliRun runCli(const QStringList &args, const QProcessEnvironment &env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    QElapsedTimer wall;
-    wall.start();
-    process.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), args);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError(), wall.elapsed()};
+/// ruvo-cli with `args` in the environment `env`.
+testing::ProcessRun runCli(const QStringList &args, const QProcessEnvironment &env) {
+    return testing::runCli(args, testing::inEnvironment(env, 60000));
 }
 
 /// The fades: the first and last millisecond of a sound are well below its steady level.
@@ -79,7 +66,7 @@ protected:
 TEST_F(SpeakerTone, NoteCommandSoundsTheCalculatorsToneAtTheSink) {
     MonitorRecording recording(m_server);
     ASSERT_TRUE(recording.waitUntilRecording());
-    const CliRun run =
+    const testing::ProcessRun run =
         runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play")},
                m_server.clientEnvironment());
     const std::vector<float> samples = recording.stop();
@@ -102,7 +89,7 @@ TEST_F(SpeakerTone, ShortNotesKeepTheirLengthFactor) {
     // 4F#2: 184.997 Hz shown, 185 Hz for 125 ms.
     MonitorRecording recording(m_server);
     ASSERT_TRUE(recording.waitUntilRecording());
-    const CliRun run =
+    const testing::ProcessRun run =
         runCli({QStringLiteral("note"), QStringLiteral("4F#2"), QStringLiteral("--play"),
                 QStringLiteral("--audio"), QStringLiteral("pulse")},
                m_server.clientEnvironment());
@@ -239,9 +226,10 @@ TEST(SpeakerToneWithoutServer, NoteCommandIsSilentButTakesItsTime) {
          {QStringLiteral("auto"), QStringLiteral("pulse"), QStringLiteral("jack"),
           QStringLiteral("alsa"), QStringLiteral("null")}) {
         SCOPED_TRACE(api.toStdString());
-        const CliRun run = runCli({QStringLiteral("note"), QStringLiteral("1A3"),
-                                   QStringLiteral("--play"), QStringLiteral("--audio"), api},
-                                  env);
+        const testing::ProcessRun run =
+            runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play"),
+                    QStringLiteral("--audio"), api},
+                   env);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "1A3\t440\t69\t45\n");
         EXPECT_EQ(run.err, "") << "a silent machine is nothing to complain about";
@@ -276,9 +264,10 @@ TEST(AudioOutput, KnowsTheApisInOrderWithNullLast) {
 TEST(NoteCommand, RejectsAnUnknownAudioApiAndMidiWithoutPlay) {
     QTemporaryDir scratch;
     const QProcessEnvironment env = testing::environmentWithoutServers(scratch.path());
-    CliRun run = runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play"),
-                         QStringLiteral("--audio"), QStringLiteral("oss")},
-                        env);
+    testing::ProcessRun run =
+        runCli({QStringLiteral("note"), QStringLiteral("1A3"), QStringLiteral("--play"),
+                QStringLiteral("--audio"), QStringLiteral("oss")},
+               env);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.contains("auto, pulse, jack, alsa, null")) << run.err.toStdString();
@@ -303,9 +292,10 @@ TEST(NoteCommand, TracesTheToneOnTheVirtualClock) {
         {"2P", "2P\tpause\n"},
     };
     for (const Case &c : cases) {
-        const CliRun run = runCli({QStringLiteral("note"), c.code, QStringLiteral("--play"),
-                                   QStringLiteral("--trace"), QStringLiteral("--virtual-clock")},
-                                  env);
+        const testing::ProcessRun run =
+            runCli({QStringLiteral("note"), c.code, QStringLiteral("--play"),
+                    QStringLiteral("--trace"), QStringLiteral("--virtual-clock")},
+                   env);
         EXPECT_EQ(run.exitCode, 0) << c.code.toStdString();
         EXPECT_EQ(run.out, c.out) << c.code.toStdString();
     }

@@ -2,7 +2,7 @@
 // band limit, and the handover between the window thread and the audio thread.
 
 #include "platform/audio/tone_generator.h"
-#include "signal_analysis.h"
+#include "support/signal_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
 // The window program losing its display: a private Xvfb killed while the program is idle and
-// while a melody run plays (its tones on a private PulseAudio server, so that the run is seen
-// to play). The program must end promptly, not hang, and leave the settings as they were.
+// while a melody run plays (its tones on the private PulseAudio server that CTest starts for
+// that test with scripts/with-pulseaudio, so that the run is seen to play). The program must
+// end promptly, not hang, and leave the settings as they were.
 
 #include "reliability_util.h"
+#include "support/pulse_server.h"
+#include "support/server_scripts.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -46,9 +49,9 @@ private:
 
 /// Runs xdotool on `display`; its standard output.
 QByteArray xdotool(const QString &display, const QStringList &args) {
-    QProcessEnvironment environment = childEnvironment();
+    QProcessEnvironment environment = environmentWithDefaultMidi();
     environment.insert(QStringLiteral("DISPLAY"), display);
-    return runProcess(QStringLiteral("xdotool"), args, environment, 20000).out;
+    return runProcess(QStringLiteral("xdotool"), args, inEnvironment(environment, 20000)).out;
 }
 
 class DisplayFault : public ::testing::Test {
@@ -58,10 +61,10 @@ protected:
             GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(m_display.started()) << "Xvfb did not start";
         // a stored table to keep: one changed value
-        ASSERT_EQ(runProcess(cliPath(), {"table", "--settings", m_settings.path(), "--set", "0",
-                                         "stressed", "4B2"})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            runCli({"table", "--settings", m_settings.path(), "--set", "0", "stressed", "4B2"})
+                .exitCode,
+            0);
         m_saved = fileBytes(settingsFile());
         ASSERT_FALSE(m_saved.isEmpty());
     }
@@ -70,7 +73,7 @@ protected:
 
     /// Starts the window program on the display and waits for its main window.
     void startProgram(const QStringList &extra) {
-        QProcessEnvironment environment = childEnvironment();
+        QProcessEnvironment environment = environmentWithDefaultMidi();
         environment.insert(QStringLiteral("DISPLAY"), m_display.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_program.process().setProcessEnvironment(environment);
@@ -123,24 +126,11 @@ TEST_F(DisplayFault, LostWhileIdle) {
     loseTheDisplay();
 }
 
-/// True once some client plays a stream on the PulseAudio server of the environment.
-bool streamPlaying() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
-    pactl.waitForFinished(5000);
-    return !pactl.readAllStandardOutput().trimmed().isEmpty();
-}
+/// The same, with the tones of the program on the server of scripts/with-pulseaudio.
+class DisplayFaultOnPulse : public DisplayFault {};
 
-TEST(DisplayFaults, LostDuringAMelodyRun) {
-    const ProcessRun run = runUnderServer(QStringLiteral("with-pulseaudio"),
-                                          QStringLiteral("DisplayFault.DISABLED_LostDuringARun"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test") || run.out.contains("[  SKIPPED ]"))
-        << run.out.toStdString();
-}
-
-TEST_F(DisplayFault, DISABLED_LostDuringARun) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_PULSE_DIR")) << "run by with-pulseaudio";
+TEST_F(DisplayFaultOnPulse, LostDuringAMelodyRun) {
+    ASSERT_TRUE(runByWithPulseAudio()) << kNeedsWithPulseAudio;
     startProgram({"--audio", "pulse"});
     QThread::msleep(500);
     // the window's layout at 96 dpi, the menu bar included: "Перевести в ноты", then
@@ -148,7 +138,7 @@ TEST_F(DisplayFault, DISABLED_LostDuringARun) {
     clickAt(318, 181);
     QThread::msleep(300);
     clickAt(182, 229);
-    ASSERT_TRUE(waitFor(streamPlaying, 20s)) << "the melody did not start";
+    ASSERT_TRUE(waitFor(pulseStreamPlaying, 20s)) << "the melody did not start";
     QThread::msleep(1000);
     loseTheDisplay();
 }

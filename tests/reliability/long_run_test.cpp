@@ -5,8 +5,8 @@
 #include "reliability_util.h"
 
 #include "platform/trace/trace_midi_output.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
+#include "support/fake_services.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -54,7 +54,7 @@ QString writeAccompaniment(const QTemporaryDir &dir) {
 /// The command's environment; in a sanitizer build freed memory is given back at once instead
 /// of being held in quarantine, so that the resident memory shows what the program keeps.
 QProcessEnvironment measuredEnvironment() {
-    QProcessEnvironment environment = childEnvironment();
+    QProcessEnvironment environment = environmentWithDefaultMidi();
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        (asan.isEmpty() ? QString() : asan + u':') +
@@ -159,7 +159,7 @@ QString readText(const QString &path) {
 TEST(LongRun, StopEndsTheAutoCompositionOfAFiveThousandLinePoemWithinOneStep) {
     QTemporaryDir dir;
     const QString text5 = readText(writeAccompaniment(dir));
-    VirtualSoundServices clock;
+    FakeServices clock;
     std::uint32_t lastMessageAt = 0;
     QString lastLine;
     TraceLog log([&](const QString &line) {
@@ -175,12 +175,12 @@ TEST(LongRun, StopEndsTheAutoCompositionOfAFiveThousandLinePoemWithinOneStep) {
     xo.XO_Load(QStringLiteral("0 + 1 + 2"), text5);
     // the stop well into the second section, inside a step's wait
     std::uint32_t stopAt = 0;
-    clock.setYieldHook([&](std::uint32_t now) {
-        if (stopAt == 0 && now > 10000000) {
-            stopAt = now;
+    clock.onYield = [&](const YieldPoint &at) {
+        if (stopAt == 0 && at.now > 10000000) {
+            stopAt = at.now;
             xo.XO_Stop();
         }
-    });
+    };
     xo.XO_Play();
     ASSERT_NE(stopAt, 0u) << "the auto-composition ended before the stop";
     // at most the pending step plays after the stop

@@ -3,15 +3,18 @@
 // a run, on the virtual clock with the tracer as sound and MIDI device; the main window is
 // closed last. Nothing may crash, hang or leak (the sanitizer build reports leaks at exit).
 //
-// RUVO_MONKEY_SECONDS sets the duration of the long run (scripts/reliability, default 60 s);
-// RUVO_MONKEY_SEED repeats a run.
+// A run is a number of actions drawn from a seed: RUVO_MONKEY_ACTIONS (default 2,000, a few
+// seconds; scripts/reliability asks for a minute's worth) and RUVO_MONKEY_SEED (default: drawn
+// at random). Each choice depends only on the seed and on the state of the windows, never on
+// the time, so the seed that the run prints at its start replays it action for action; the
+// journal printed at its end tells two runs apart.
 
 #include "platform/espeak/espeak_stress_source.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
+#include "support/fake_services.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "ui/settings_window_instance.h"
@@ -29,17 +32,18 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace ruvo::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr long kDefaultActions = 2000;
 
 const QStringList kTexts = {
     QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\r\nОтмсти'ть нера'зумным хоза'рам,\r\n"),
@@ -65,11 +69,43 @@ struct Tally {
     long settingsClosed = 0;
 };
 
+/// Closes every pop-up and modal window as soon as it shows (a posted close, so that a dialog's
+/// own event loop runs it), so that nothing waits for an answer and no key goes to a pop-up
+/// that a timer would close at a time of its own.
+class ModalCloser : public QObject {
+public:
+    ModalCloser() { qApp->installEventFilter(this); }
+    ~ModalCloser() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() &&
+                (widget->windowType() == Qt::Popup || widget->windowModality() != Qt::NonModal))
+                QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+/// Time-dependent choices of the widgets made independent of the time while it lives: a
+/// keyboard search in a list or a combo box goes on with every key instead of starting afresh
+/// after a pause.
+class TimelessKeyboard {
+public:
+    TimelessKeyboard() : m_interval(QApplication::keyboardInputInterval()) {
+        QApplication::setKeyboardInputInterval(std::numeric_limits<int>::max());
+    }
+    ~TimelessKeyboard() { QApplication::setKeyboardInputInterval(m_interval); }
+
+private:
+    int m_interval;
+};
+
 class Monkey {
 public:
-    Monkey(unsigned seed, std::chrono::seconds duration)
-        : m_random(seed), m_deadline(Clock::now() + duration) {
-        m_clock.setYieldHook([this](std::uint32_t) { inYield(); });
+    Monkey(std::uint32_t seed, long actions) : m_random(seed), m_budget(actions) {
+        m_clock.onYield = [this](const YieldPoint &) { inYield(); };
         m_store = std::make_unique<IniSettingsStore>(m_settings.path());
         m_settingsWindow = std::make_unique<ui::SettingsWindowInstance>(ui::Form2Context{
             *m_store, [this] { return std::make_unique<TraceMidiOutput>(m_clock, m_log); },
@@ -83,18 +119,8 @@ public:
         m_main->setSavePathQuestion([this](const QString &, const QString &, const QString &name) {
             return chance(3) ? QString() : m_settings.filePath(name.isEmpty() ? "x.mid" : name);
         });
-        QObject::connect(m_main.get(), &ui::Form1::settingsWindowRequested,
-                         m_settingsWindow.get(), &ui::SettingsWindowInstance::showWindow);
-        // A message box or a pop-up menu that waits for an answer gets one, so the monkey never
-        // waits forever.
-        m_modalCloser.setInterval(20);
-        QObject::connect(&m_modalCloser, &QTimer::timeout, [] {
-            if (QWidget *popup = QApplication::activePopupWidget())
-                popup->close();
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        m_modalCloser.start();
+        QObject::connect(m_main.get(), &ui::Form1::settingsWindowRequested, m_settingsWindow.get(),
+                         &ui::SettingsWindowInstance::showWindow);
         m_main->show();
     }
 
@@ -104,12 +130,12 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    bool expired() const { return Clock::now() >= m_deadline; }
+    bool spent() const { return m_tally.actions >= m_budget; }
 
-    /// Acts until the time is up, then closes the main window (from inside a run when one is
-    /// in progress).
+    /// Acts until the budget is spent, then closes the main window (from inside a run when one
+    /// is in progress).
     void run() {
-        while (!expired()) {
+        while (!spent()) {
             act();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -123,18 +149,36 @@ public:
     }
 
     const Tally &tally() const { return m_tally; }
+    /// A digest of every choice and of the controls it met: the same for two runs that did the
+    /// same.
+    std::uint64_t journal() const { return m_journal; }
 
 private:
-    bool chance(int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(m_random) == 0; }
-    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
-    template <typename T> const T &pickFrom(const QList<T> &list) { return list[pick(int(list.size()))]; }
+    bool chance(int oneIn) { return pick(oneIn) == 0; }
+    int pick(int count) {
+        const int choice = std::uniform_int_distribution<int>(0, count - 1)(m_random);
+        note(static_cast<std::uint64_t>(count) << 32 | static_cast<std::uint32_t>(choice));
+        return choice;
+    }
+    template <typename T> const T &pickFrom(const QList<T> &list) {
+        return list[pick(int(list.size()))];
+    }
+    /// Adds `value` to the journal (an FNV-1a hash).
+    void note(std::uint64_t value) {
+        m_journal ^= value;
+        m_journal *= 0x100000001b3ULL;
+    }
+    void note(const QString &text) {
+        for (const QChar c : text)
+            note(c.unicode());
+    }
 
     void inYield() {
         if (m_closeInYield && m_main && m_main->isVisible()) {
             m_main->close();
             return;
         }
-        if (m_depth >= 3 || expired())
+        if (m_depth >= 3 || spent())
             return;
         if (chance(40)) {
             ++m_depth;
@@ -168,7 +212,11 @@ private:
     /// One enabled control of that kind, picked at random; null when there is none.
     template <typename W> QPointer<W> anyControl() {
         const QList<W *> found = controls<W>();
-        return found.isEmpty() ? nullptr : QPointer<W>(pickFrom(found));
+        if (found.isEmpty())
+            return nullptr;
+        W *control = pickFrom(found);
+        note(QLatin1String(control->metaObject()->className()) + u' ' + control->objectName());
+        return control;
     }
 
     void act() {
@@ -306,53 +354,69 @@ private:
             pickFrom(actions)->trigger();
     }
 
+    ModalCloser m_modalCloser;
+    TimelessKeyboard m_timelessKeyboard;
     std::mt19937 m_random;
-    Clock::time_point m_deadline;
+    long m_budget;
+    std::uint64_t m_journal = 0xcbf29ce484222325ULL;
     QTemporaryDir m_settings;
-    VirtualSoundServices m_clock;
+    FakeServices m_clock;
     TraceLog m_log{[](const QString &) {}};
     TracingSoundServices m_services{m_clock, m_log};
     TraceMidiOutput m_device{m_clock, m_log};
     std::unique_ptr<IniSettingsStore> m_store;
     std::unique_ptr<ui::SettingsWindowInstance> m_settingsWindow;
     std::unique_ptr<ui::Form1> m_main;
-    QTimer m_modalCloser;
     Tally m_tally;
     int m_depth = 0;
     bool m_closeInYield = false;
 };
 
-void runMonkey(std::chrono::seconds duration) {
-    const unsigned seed = qEnvironmentVariableIsSet("RUVO_MONKEY_SEED")
-                              ? qEnvironmentVariableIntValue("RUVO_MONKEY_SEED")
-                              : std::random_device{}();
-    SCOPED_TRACE("RUVO_MONKEY_SEED=" + std::to_string(seed));
-    const auto start = Clock::now();
+/// The environment variable `name` as a number, `fallback` when it is not set; nullopt when it
+/// is no number.
+std::optional<unsigned long> numberFromEnvironment(const char *name, unsigned long fallback) {
+    if (!qEnvironmentVariableIsSet(name))
+        return fallback;
+    bool ok = false;
+    const unsigned long value = qgetenv(name).trimmed().toULong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+TEST(Monkey, BothWindows) {
+    const std::optional<unsigned long> seed =
+        numberFromEnvironment("RUVO_MONKEY_SEED", std::random_device{}());
+    ASSERT_TRUE(seed && *seed <= std::numeric_limits<std::uint32_t>::max())
+        << "RUVO_MONKEY_SEED: a number from 0 to 4294967295";
+    const std::optional<unsigned long> actions =
+        numberFromEnvironment("RUVO_MONKEY_ACTIONS", kDefaultActions);
+    ASSERT_TRUE(actions && *actions > 0 &&
+                *actions <= static_cast<unsigned long>(std::numeric_limits<long>::max()))
+        << "RUVO_MONKEY_ACTIONS: a number of actions, at least 1";
+    // Printed first, so that a run that crashes or hangs can be replayed too.
+    std::printf("monkey: seed %lu, %lu actions; replay with RUVO_MONKEY_SEED=%lu "
+                "RUVO_MONKEY_ACTIONS=%lu %s --gtest_filter=Monkey.BothWindows\n",
+                *seed, *actions, *seed, *actions,
+                qPrintable(QCoreApplication::applicationFilePath()));
+    std::fflush(stdout);
+    SCOPED_TRACE("RUVO_MONKEY_SEED=" + std::to_string(*seed) +
+                 " RUVO_MONKEY_ACTIONS=" + std::to_string(*actions));
+
+    const auto start = std::chrono::steady_clock::now();
     Tally tally;
+    std::uint64_t journal = 0;
     {
-        Monkey monkey(seed, duration);
+        Monkey monkey(static_cast<std::uint32_t>(*seed), static_cast<long>(*actions));
         monkey.run();
         tally = monkey.tally();
+        journal = monkey.journal();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("monkey: seed %u, %.1f s, %ld actions (%.0f a second, %ld inside yields), "
-                "%ld runs, %ld auto-compositions, settings window %ld opened %ld closed\n",
-                seed, seconds, tally.actions, tally.actions / seconds, tally.inYields, tally.runs,
-                tally.autoCompositions, tally.settingsOpened, tally.settingsClosed);
-    EXPECT_GT(tally.actions, 100);
-    // the last action ends within a few seconds of the deadline
-    EXPECT_LT(seconds, duration.count() + 30.0);
-}
-
-TEST(Monkey, BothWindowsForTenSeconds) {
-    runMonkey(std::chrono::seconds(10));
-}
-
-TEST(Monkey, DISABLED_BothWindows) {
-    const int seconds = qEnvironmentVariableIsSet("RUVO_MONKEY_SECONDS")
-                            ? qEnvironmentVariableIntValue("RUVO_MONKEY_SECONDS")
-                            : 60;
-    runMonkey(std::chrono::seconds(seconds));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("monkey: %.1f s, %ld actions (%.0f a second, %ld inside yields), %ld runs, "
+                "%ld auto-compositions, settings window %ld opened %ld closed; journal %016llx\n",
+                seconds, tally.actions, tally.actions / seconds, tally.inYields, tally.runs,
+                tally.autoCompositions, tally.settingsOpened, tally.settingsClosed,
+                static_cast<unsigned long long>(journal));
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // Shared by the reliability tests: processes of ruvo-cli and ruvo started and watched, servers
 // found and killed by their own process id, the resident memory of a process.
 
-#include "midi/midi_test_util.h"
+#include "support/process_run.h"
+#include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,17 +19,8 @@
 
 namespace ruvo::testing {
 
-inline QString cliPath() { return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"); }
-inline QString windowProgramPath() { return QStringLiteral(RUVO_BIN_DIR "/ruvo"); }
 inline QString testData(const char *name) {
     return QStringLiteral(RUVO_TEST_DATA_DIR "/") + QLatin1String(name);
-}
-
-/// The environment of the test with the MIDI backend choice left to the command line.
-inline QProcessEnvironment childEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("RUVO_MIDI"));
-    return environment;
 }
 
 /// The resident memory of process `pid` in KiB, from /proc; nullopt once it has gone.
@@ -74,7 +67,7 @@ inline bool killOutright(qint64 pid) {
 /// A child process that is ended at the end of the scope if it still runs.
 class Child {
 public:
-    Child() { m_process.setProcessEnvironment(childEnvironment()); }
+    Child() { m_process.setProcessEnvironment(environmentWithDefaultMidi()); }
     ~Child() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();

@@ -1,9 +1,12 @@
 // Sound and MIDI servers that go away while ruvo-cli plays: a private PulseAudio server killed
 // during a tone and during a synthesizer note, a private JACK server killed during an
 // auto-composition, the receiving port gone during a melody run. The command must not crash
-// or hang: it ends, or goes on silently and ends when its music would have.
+// or hang: it ends, or goes on silently and ends when its music would have. CTest runs each
+// test under scripts/with-pulseaudio or scripts/with-jack, with a server of its own.
 
 #include "reliability_util.h"
+#include "support/pulse_server.h"
+#include "support/server_scripts.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -17,13 +20,6 @@ using namespace std::chrono_literals;
 const QByteArray kShortPoem = "Как ны'не сбира'ется ве'щий Оле'г\n"
                               "Отмсти'ть нера'зумным хоза'рам,\n";
 
-void expectUnderServer(const char *script, const char *filter) {
-    const ProcessRun run = runUnderServer(QLatin1String(script), QLatin1String(filter));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ]")) << run.out.toStdString();
-    EXPECT_FALSE(run.out.contains("[  FAILED  ]")) << run.out.toStdString();
-}
-
 // ---- PulseAudio ------------------------------------------------------------------------
 
 /// The private server of scripts/with-pulseaudio, found by its log file.
@@ -32,26 +28,19 @@ qint64 pulseServerPid() {
     return dir.isEmpty() ? 0 : processWithArgument(dir + QStringLiteral("/server.log"));
 }
 
-/// True once some client plays a stream on the server.
-bool streamPlaying() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
-    pactl.waitForFinished(5000);
-    return !pactl.readAllStandardOutput().trimmed().isEmpty();
-}
-
 /// Starts ruvo-cli with `args` (and `input`), kills the server `afterStreamMs` after its
 /// stream appears, and expects the command to end by itself within `endsWithin`.
 void killPulseDuring(const QStringList &args, const QByteArray &input, int afterStreamMs,
                      std::chrono::milliseconds endsWithin) {
     SCOPED_TRACE(args.join(u' ').toStdString());
+    ASSERT_TRUE(runByWithPulseAudio()) << kNeedsWithPulseAudio;
     const qint64 server = pulseServerPid();
-    ASSERT_GT(server, 0) << "run by with-pulseaudio";
+    ASSERT_GT(server, 0) << "the server of scripts/with-pulseaudio was not found";
     Child cli;
     cli.process().setStandardOutputFile(QProcess::nullDevice());
     ASSERT_TRUE(cli.start(cliPath(), args));
     cli.feed(input);
-    ASSERT_TRUE(waitFor(streamPlaying, 20s)) << "the command's stream never appeared";
+    ASSERT_TRUE(waitFor(pulseStreamPlaying, 20s)) << "the command's stream never appeared";
     QThread::msleep(afterStreamMs);
     if (cli.process().state() != QProcess::Running)
         GTEST_SKIP() << "the sound ended before the server could be killed (a busy machine)";
@@ -62,36 +51,20 @@ void killPulseDuring(const QStringList &args, const QByteArray &input, int after
 }
 
 // Each case kills its server, so each gets one of its own.
-TEST(ServerFaults, NoteCalculatorToneOutlivesItsAudioServer) {
-    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.ToneOfTheNoteCalculator");
-}
-
-TEST(ServerFaults, MelodyRunTonesOutliveTheirAudioServer) {
-    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.ToneOfAMelodyRun");
-}
-
-TEST(ServerFaults, NoteCalculatorSynthesizerNoteOutlivesItsAudioServer) {
-    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.SynthesizerNoteOfTheNoteCalculator");
-}
-
-TEST(ServerFaults, SynthesizerMelodyRunOutlivesItsAudioServer) {
-    expectUnderServer("with-pulseaudio", "DISABLED_UnderPulse.SynthesizerMelodyRun");
-}
-
-TEST(DISABLED_UnderPulse, ToneOfTheNoteCalculator) {
+TEST(ServerFaultsOnPulse, ToneOfTheNoteCalculator) {
     // a whole note sounds 500 ms; the server goes as soon as its stream appeared
     killPulseDuring({"note", "1A4", "--play"}, {}, 0, 5s);
 }
 
-TEST(DISABLED_UnderPulse, ToneOfAMelodyRun) {
+TEST(ServerFaultsOnPulse, ToneOfAMelodyRun) {
     killPulseDuring({"play", "--defaults", "--beep", "-"}, kShortPoem, 1500, 30s);
 }
 
-TEST(DISABLED_UnderPulse, SynthesizerNoteOfTheNoteCalculator) {
+TEST(ServerFaultsOnPulse, SynthesizerNoteOfTheNoteCalculator) {
     killPulseDuring({"note", "1A4", "--play", "--midi"}, {}, 0, 10s);
 }
 
-TEST(DISABLED_UnderPulse, SynthesizerMelodyRun) {
+TEST(ServerFaultsOnPulse, SynthesizerMelodyRun) {
     killPulseDuring({"play", "--defaults", "--midi", "--device", "0", "-"}, kShortPoem, 1500,
                     30s);
 }
@@ -110,7 +83,7 @@ public:
     std::optional<int> device() {
         std::optional<int> found;
         waitFor([&] {
-            const ProcessRun run = runProcess(cliPath(), {"devices"}, childEnvironment());
+            const ProcessRun run = runCli({"devices"}, inEnvironment(environmentWithDefaultMidi()));
             for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
                 if (line.section(u'\t', 1).startsWith(QStringLiteral("midi-monitor:")))
                     found = line.section(u'\t', 0, 0).toInt();
@@ -130,12 +103,8 @@ private:
     Child m_dump;
 };
 
-TEST(ServerFaults, MidiServerAndPortGoingAway) {
-    expectUnderServer("with-jack", "DISABLED_UnderJack.*");
-}
-
-TEST(DISABLED_UnderJack, PeerPortGoneDuringAMelodyRun) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+TEST(ServerFaultsOnJack, PeerPortGoneDuringAMelodyRun) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     DumpPeer peer;
     const std::optional<int> device = peer.device();
     ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";
@@ -154,10 +123,10 @@ TEST(DISABLED_UnderJack, PeerPortGoneDuringAMelodyRun) {
     EXPECT_EQ(cli.exitCode(), 0) << cli.err().toStdString();
 }
 
-// Last of this program's JACK tests: the server does not come back.
-TEST(DISABLED_UnderJack, ServerKilledDuringAnAutoComposition) {
+TEST(ServerFaultsOnJack, ServerKilledDuringAnAutoComposition) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     const qint64 server = qEnvironmentVariableIntValue("RUVO_JACK_PID");
-    ASSERT_GT(server, 0) << "run by with-jack";
+    ASSERT_GT(server, 0) << "scripts/with-jack named no server process";
     DumpPeer peer;
     const std::optional<int> device = peer.device();
     ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";

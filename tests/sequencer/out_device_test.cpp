@@ -1,5 +1,6 @@
 // The device side of Out: counting, naming, opening and closing MIDI outputs.
 
+#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer_rig.h"
 
 #include <gtest/gtest.h>

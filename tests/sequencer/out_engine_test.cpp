@@ -175,8 +175,8 @@ TEST(OutEngine, StepTimingHoldsAcrossTheClockWrap) {
 
 TEST(OutEngine, NewStepTimeAppliesToTheWaitInProgress) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 150)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 150)
             rig.xo->XO_Temp(20);
     };
     rig.play("0", "0000:......");
@@ -187,8 +187,8 @@ TEST(OutEngine, NewStepTimeAppliesToTheWaitInProgress) {
 
 TEST(OutEngine, StopDuringAWaitStillPlaysThePendingStep) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 250) // in the wait before step 2 of 4
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 250) // in the wait before step 2 of 4
             rig.xo->XO_Stop();
     };
     rig.play("0", "0000:........");
@@ -200,8 +200,8 @@ TEST(OutEngine, StopDuringAWaitStillPlaysThePendingStep) {
 
 TEST(OutEngine, WritingModeZeroIsAStop) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 50)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 50)
             rig.xo->XO_Mode(0);
     };
     rig.play("0", "0000:........");
@@ -210,8 +210,8 @@ TEST(OutEngine, WritingModeZeroIsAStop) {
 
 TEST(OutEngine, LoadDuringPlayTakesEffectAtTheNextSectionStart) {
     SequencerRig rig(false);
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 50)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 50)
             rig.xo->XO_Load("0,0", "0050:4040");
     };
     rig.play("0,1", "0010:3C3C\r\n\r\n0020:3E3E");
@@ -223,8 +223,8 @@ TEST(OutEngine, LoadDuringPlayTakesEffectAtTheNextSectionStart) {
 
 TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 150)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 150)
             rig.xo->XO_Close();
     };
     rig.play("0", "0001:3C3E4042");
@@ -238,8 +238,8 @@ TEST(OutEngine, CloseDuringPlayStopsAndThePendingStepSendsNothing) {
 TEST(OutEngine, NestedPlayTakesOverThenTheOuterPlaysOneMoreStep) {
     SequencerRig rig;
     bool nested = false;
-    rig.services.onYield = [&](std::uint32_t now) {
-        if (now == 150 && !nested) {
+    rig.services.onYield = [&](const YieldPoint &at) {
+        if (at.now == 150 && !nested) {
             nested = true;
             rig.xo->XO_Load("0", "0020:3E..");
             rig.xo->XO_Play();
@@ -260,8 +260,8 @@ TEST(OutEngine, NestedPlayTakesOverThenTheOuterPlaysOneMoreStep) {
 
 TEST(OutEngine, DestroyedDuringTheWaitReturnsAtOnce) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 150)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 150)
             rig.xo.reset();
     };
     rig.play("0", "0001:3C3E4042");
@@ -289,7 +289,7 @@ TEST(OutEngine, DestroyedByItsOwnEventHandlerReturnsAtOnce) {
 
 TEST(OutEngine, DestroyedDuringCloseDoesNotTouchTheObject) {
     SequencerRig rig;
-    rig.services.onYield = [&rig](std::uint32_t) { rig.xo.reset(); };
+    rig.services.onYield = [&rig](const YieldPoint &) { rig.xo.reset(); };
     rig.xo->XO_Init(0, -1);
     EXPECT_EQ(rig.xo, nullptr);
 }
@@ -343,8 +343,8 @@ TEST(OutWaitPriority, CoversTheWholePlaybackOnceEvenWithANestedOne) {
     SequencerRig rig(false);
     traceWaitPriority(rig);
     bool nested = false;
-    rig.services.onYield = [&](std::uint32_t now) {
-        if (now == 150 && !nested) {
+    rig.services.onYield = [&](const YieldPoint &at) {
+        if (at.now == 150 && !nested) {
             nested = true;
             rig.xo->XO_Play();
         }
@@ -364,8 +364,8 @@ TEST(OutWaitPriority, CoversTheWholePlaybackOnceEvenWithANestedOne) {
 TEST(OutWaitPriority, GivenBackWhenTheOwnerDestroysThePlayer) {
     SequencerRig rig(false);
     traceWaitPriority(rig);
-    rig.services.onYield = [&rig](std::uint32_t now) {
-        if (now == 150)
+    rig.services.onYield = [&rig](const YieldPoint &at) {
+        if (at.now == 150)
             rig.xo.reset();
     };
     rig.play("0", "0000:3C3E");

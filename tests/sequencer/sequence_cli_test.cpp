@@ -1,7 +1,7 @@
 // ruvo-cli sequence end to end: options, input decoding and the traced run.
 
-#include "cli/cli_run.h"
 #include "sequencer_rig.h"
+#include "support/process_run.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 namespace ruvo::testing {
 namespace {
 
-QStringList outputLines(const CliResult &result) {
+QStringList outputLines(const ProcessRun &result) {
     return QString::fromUtf8(result.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -17,7 +17,7 @@ const QStringList kTraced = {QStringLiteral("sequence"), QStringLiteral("--virtu
                              QStringLiteral("--trace")};
 
 TEST(SequenceCli, CalculatorLineTracedWithEvents) {
-    const CliResult result = runCli(kTraced + QStringList{"--events", "-"}, "0001:3C......");
+    const ProcessRun result = runCli(kTraced + QStringList{"--events", "-"}, "0001:3C......");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result),
               QStringList({"0 list 0 1", "0 midi C0 00", "101 tact 0", "101 midi 80 00 00",
@@ -34,7 +34,7 @@ TEST(SequenceCli, SectionsStepAndLoudness) {
     // Lone LF line breaks: they become CR LF, so the empty line splits the patterns.
     file.write("0010:3C..\n\n1071:30..32\n");
     file.close();
-    const CliResult result =
+    const ProcessRun result =
         runCli(kTraced + QStringList{"--sections", "0,1", "--step", "10", "--loud", "300", path});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 01", "22 midi C1 07", "33 midi 81 00 00",
@@ -42,7 +42,7 @@ TEST(SequenceCli, SectionsStepAndLoudness) {
 }
 
 TEST(SequenceCli, LoudFrom128To255PlaysAtVelocity127AndMode1Bass) {
-    const CliResult result =
+    const ProcessRun result =
         runCli(kTraced + QStringList{"--loud", "200", "--step", "0"}, "1071:30..32");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result),
@@ -51,8 +51,8 @@ TEST(SequenceCli, LoudFrom128To255PlaysAtVelocity127AndMode1Bass) {
 }
 
 TEST(SequenceCli, CellsCountCharactersOfUtf8Text) {
-    const CliResult result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F"
-                                                                "3C");
+    const ProcessRun result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F"
+                                                                 "3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 00", "202 midi 90 3C 64", "203 midi B0 7B 00"}));
 }
@@ -64,7 +64,7 @@ TEST(SequenceCli, EventsWithoutTraceCarryTheClock) {
         if (line.endsWith(QStringLiteral("\tnull")))
             nullDevice = line.section(u'\t', 0, 0);
     ASSERT_FALSE(nullDevice.isEmpty()) << "the null MIDI output is always offered";
-    const CliResult result =
+    const ProcessRun result =
         runCli({"sequence", "--virtual-clock", "--events", "--device", nullDevice, "-"}, "0000:3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(outputLines(result), QStringList({"0 list 0 1", "101 tact 0", "101 note 60"}));
@@ -87,7 +87,7 @@ TEST(SequenceCli, BadInputIsAUsageError) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const CliResult result = runCli(c.args, c.input);
+        const ProcessRun result = runCli(c.args, c.input);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_FALSE(result.err.isEmpty());
         EXPECT_TRUE(result.out.isEmpty());
@@ -95,7 +95,7 @@ TEST(SequenceCli, BadInputIsAUsageError) {
 }
 
 TEST(SequenceCli, DeviceThatCannotOpenFails) {
-    const CliResult result = runCli(kTraced + QStringList{"--device", "4", "-"}, "0000:3C");
+    const ProcessRun result = runCli(kTraced + QStringList{"--device", "4", "-"}, "0000:3C");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.contains("could not be opened"));
 }
@@ -104,7 +104,7 @@ TEST(SequenceCli, JunkLoadsAndPlaysToItsEnd) {
     QByteArray junk;
     for (int i = 0; i < 4000; ++i)
         junk += static_cast<char>("0123456789ABCDEF.:+,\r\n\t zZ"[(i * 7919) % 27]);
-    const CliResult result = runCli(
+    const ProcessRun result = runCli(
         kTraced + QStringList{"--step", "0", "--sections", "0,1+2,-1, 2 ,0x1,99999999999", "-"},
         junk);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();

@@ -1,9 +1,12 @@
-// ruvo-cli sequence in real time on a MIDI port of a private JACK server (scripts/with-jack):
-// a receiving client in this process gets exactly the messages the traced run shows.
+// ruvo-cli sequence in real time on a MIDI port of a private JACK server (CTest runs this suite
+// under scripts/with-jack): a receiving client in this process gets exactly the messages the
+// traced run shows.
 
-#include "midi/jack_midi_receiver.h"
-#include "midi/midi_test_util.h"
 #include "sequencer_rig.h"
+#include "support/jack_midi_receiver.h"
+#include "support/process_run.h"
+#include "support/server_scripts.h"
+#include "support/wait_for.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -17,18 +20,11 @@ const QString kInputName = QStringLiteral("ruvo-sequence-input");
 const QString kSections = QStringLiteral("0,0");
 const QString kPattern = QStringLiteral("1071:30..32\r\n9000:2a2a2a");
 
-QProcessEnvironment cliEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("RUVO_MIDI"));
-    return environment;
-}
-
 /// Index of the ruvo-cli device whose name contains `part`, once it has appeared.
 std::optional<int> cliDevice(const QString &part) {
     std::optional<int> found;
     waitFor([&] {
-        const ProcessRun run =
-            runProcess(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), {"devices"}, cliEnvironment());
+        const ProcessRun run = runCli({"devices"}, inEnvironment(environmentWithDefaultMidi()));
         for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
             if (line.section(u'\t', 1).contains(part))
                 found = line.section(u'\t', 0, 0).toInt();
@@ -42,13 +38,6 @@ QString bytesText(const std::vector<unsigned char> &bytes) {
     for (unsigned char byte : bytes)
         hex << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("midi ") + hex.join(u' ');
-}
-
-TEST(SequenceOnJack, PortReceivesThePlayedMessages) {
-    const ProcessRun run =
-        runUnderServer(QStringLiteral("with-jack"), QStringLiteral("DISABLED_SequenceUnderJack.*"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
 }
 
 /// What the traced run of the same sections sends, and the All Notes Off of the close on
@@ -80,10 +69,9 @@ void playToReceiver(qsizetype expectedCount, Reception &reception) {
     ASSERT_TRUE(device) << "the input port did not appear in ruvo-cli devices";
 
     QProcess cli;
-    cli.setProcessEnvironment(cliEnvironment());
-    cli.start(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"),
-              {"sequence", "--device", QString::number(*device), "--step", "20", "--sections",
-               kSections, "-"});
+    cli.setProcessEnvironment(environmentWithDefaultMidi());
+    cli.start(cliPath(), {"sequence", "--device", QString::number(*device), "--step", "20",
+                          "--sections", kSections, "-"});
     cli.write(kPattern.toUtf8());
     cli.closeWriteChannel();
     const auto drain = [&] {
@@ -106,8 +94,8 @@ void playToReceiver(qsizetype expectedCount, Reception &reception) {
     reception.xruns = input.xruns();
 }
 
-TEST(DISABLED_SequenceUnderJack, PortReceivesThePlayedMessages) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("RUVO_JACK_DIR")) << "run by with-jack";
+TEST(SequenceOnJack, PortReceivesThePlayedMessages) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     const QStringList expected = expectedMessages();
     // The events of a cycle that some client did not finish in time may be lost on the way
     // (the server reports such a cycle): on a machine that busy the run is played again, at

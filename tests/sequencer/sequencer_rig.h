@@ -4,46 +4,14 @@
 
 #include "platform/trace/trace_log.h"
 #include "platform/trace/trace_midi_output.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
+#include "support/fake_services.h"
+#include "support/printers.h"
 
 #include <QStringList>
-#include <functional>
 #include <memory>
-#include <ostream>
-
-// Readable failures: gtest prints texts and lists of texts as text.
-inline void PrintTo(const QString &text, std::ostream *os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ruvo::testing {
-
-/// Virtual services whose yield also runs a hook, as a window event would run inside it.
-class HookedServices final : public SoundServices {
-public:
-    void tone(int hz, int ms) override { m_clock.tone(hz, ms); }
-    void sleep(int ms) override { m_clock.sleep(ms); }
-    std::uint32_t clockMs() override { return m_clock.clockMs(); }
-    void yield() override {
-        m_clock.yield();
-        ++m_yields;
-        if (onYield) {
-            // A copy: the hook may replace itself.
-            auto hook = onYield;
-            hook(m_clock.clockMs());
-        }
-    }
-    void setClock(std::uint32_t now) { m_clock.setClock(now); }
-    long yields() const { return m_yields; }
-
-    /// Runs at every yield with the clock reading after it.
-    std::function<void(std::uint32_t now)> onYield;
-
-private:
-    VirtualSoundServices m_clock;
-    long m_yields = 0;
-};
 
 class SequencerRig {
 public:
@@ -82,7 +50,7 @@ public:
         return out;
     }
 
-    HookedServices services;
+    FakeServices services;
     QStringList lines;
     TraceLog log;
     TraceMidiOutput midi;

@@ -2,11 +2,11 @@
 // Shared by the settings tests: files in temporary folders, ruvo-cli runs with their own
 // environment, and a guard that drops root's right to write everywhere.
 
+#include "support/process_run.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <sys/types.h>
@@ -33,33 +33,20 @@ inline QStringList entriesOf(const QString &folder) {
                                   QDir::Name);
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-/// Runs build/bin/ruvo-cli; `home` (when given) becomes HOME and XDG_CONFIG_HOME's parent, so
-/// that the per-user store of the run lies in a temporary folder.
-inline CliRun runRuvoCli(const QStringList &args, const QString &home = {},
-                         const QStringList &wrapper = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+/// Runs build/bin/ruvo-cli, under `wrapper` (a command and its arguments) when one is given;
+/// `home` (when given) becomes HOME and XDG_CONFIG_HOME's parent, so that the per-user store of
+/// the run lies in a temporary folder.
+inline ProcessRun runRuvoCli(const QStringList &args, const QString &home = {},
+                             const QStringList &wrapper = {}) {
+    RunOptions options;
     if (!home.isEmpty()) {
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        options.environment.insert(QStringLiteral("HOME"), home);
+        options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                                   home + QStringLiteral("/.config"));
     }
-    process.setProcessEnvironment(env);
-    const QString program = QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
     if (wrapper.isEmpty())
-        process.start(program, args);
-    else
-        process.start(wrapper.first(), wrapper.mid(1) + QStringList{program} + args);
-    process.waitForStarted();
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+        return runCli(args, options);
+    return runProcess(wrapper.first(), wrapper.mid(1) + QStringList{cliPath()} + args, options);
 }
 
 /// While it lives, file access is checked as for the user "nobody" when the tests run as

@@ -7,8 +7,9 @@
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_log.h"
 #include "platform/trace/trace_midi_output.h"
-#include "platform/virtual/virtual_sound_services.h"
+#include "platform/trace/tracing_sound_services.h"
 #include "sequencer/out.h"
+#include "support/fake_services.h"
 #include "ui/picture_box.h"
 #include "ui/settings_window.h"
 #include "ui/settings_window_instance.h"
@@ -30,35 +31,6 @@
 #include <memory>
 
 namespace ruvo::testing {
-
-/// Virtual time with every tone written to the trace, and a hook at each yield.
-class RecordingServices final : public SoundServices {
-public:
-    explicit RecordingServices(TraceLog &log) : m_log(log) {}
-
-    void tone(int hz, int ms) override {
-        m_log.write(m_clock.clockMs(), QStringLiteral("tone %1 %2").arg(hz).arg(ms));
-        m_clock.tone(hz, ms);
-    }
-    void sleep(int ms) override {
-        m_log.write(m_clock.clockMs(), QStringLiteral("sleep %1").arg(ms));
-        m_clock.sleep(ms);
-    }
-    std::uint32_t clockMs() override { return m_clock.clockMs(); }
-    void yield() override {
-        m_clock.yield();
-        if (onYield) {
-            auto hook = onYield; // the hook may replace itself
-            hook(m_clock.clockMs());
-        }
-    }
-
-    std::function<void(std::uint32_t now)> onYield;
-
-private:
-    TraceLog &m_log;
-    VirtualSoundServices m_clock;
-};
 
 /// The tracer's MIDI device, also noting when the device is opened and closed.
 class NotingTraceOutput final : public MidiOutput {
@@ -192,7 +164,10 @@ protected:
 
     QStringList lines;
     TraceLog log{[this](const QString &line) { lines << line; }};
-    RecordingServices services{log};
+    /// Virtual time with a hook at each yield; `services` writes every tone and sleep to the
+    /// trace on it.
+    FakeServices clock;
+    TracingSoundServices services{clock, log};
     std::unique_ptr<IniSettingsStore> store;
     std::function<std::unique_ptr<MidiOutput>()> midiFactory;
 

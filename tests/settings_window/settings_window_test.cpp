@@ -13,6 +13,7 @@ using ruvo::kButtonFaceColour;
 using ruvo::VowelTable;
 using ruvo::testing::SettingsWindowTest;
 using ruvo::testing::typeText;
+using ruvo::testing::YieldPoint;
 
 namespace {
 
@@ -244,14 +245,14 @@ TEST_F(SettingsWindowTest, ClosingWhileAMidiNotePlaysEndsThePlaybackAndTheInstan
     QPointer<ruvo::ui::Form2> window = instance().form();
     const std::uint32_t start = services.clockMs();
     bool closed = false;
-    services.onYield = [&](std::uint32_t now) {
-        if (!closed && now - start >= 150) {
+    clock.onYield = [&](const YieldPoint &at) {
+        if (!closed && at.now - start >= 150) {
             closed = true;
             window->close();
         }
     };
     const Played played = playNote();
-    services.onYield = nullptr;
+    clock.onYield = nullptr;
     EXPECT_TRUE(closed);
     // The note started; after the close nothing more reaches the device, and the playback
     // ended with its pending step instead of running its four.
@@ -267,12 +268,12 @@ TEST_F(SettingsWindowTest, EventsDuringTheLoadMeetTheInstanceBeingLoaded) {
     seedStore(*store, QStringLiteral("ZedaUd"), QStringLiteral("Text2_0"), QStringLiteral("1B3"));
     // "Настройки" clicked while a conversion's read of the table loads the hidden instance.
     int shows = 0;
-    services.onYield = [&](std::uint32_t) {
+    clock.onYield = [&](const YieldPoint &) {
         if (shows++ == 5)
             instance().showWindow();
     };
     const VowelTable table = instance().currentTable();
-    services.onYield = nullptr;
+    clock.onYield = nullptr;
     EXPECT_EQ(table.row(0).stressedCode, QStringLiteral("1B3"));
     int windows = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -287,7 +288,7 @@ TEST_F(SettingsWindowTest, EventsDuringTheLoadMeetTheInstanceBeingLoaded) {
 TEST_F(SettingsWindowTest, ClosingDuringTheLoadStillGivesTheReaderTheStoredTable) {
     seedStore(*store, QStringLiteral("ZedaPr"), QStringLiteral("Text3_1"), QStringLiteral("2B2"));
     int yields = 0;
-    services.onYield = [&](std::uint32_t) {
+    clock.onYield = [&](const YieldPoint &) {
         ++yields;
         if (yields == 3)
             instance().showWindow();
@@ -295,7 +296,7 @@ TEST_F(SettingsWindowTest, ClosingDuringTheLoadStillGivesTheReaderTheStoredTable
             instance().form()->close();
     };
     const VowelTable table = instance().currentTable();
-    services.onYield = nullptr;
+    clock.onYield = nullptr;
     EXPECT_GE(yields, 8);
     EXPECT_EQ(table.row(1).unstressedCode, QStringLiteral("2B2"));
     EXPECT_EQ(instance().form(), nullptr);
@@ -309,12 +310,12 @@ TEST_F(SettingsWindowTest, ClosingDuringASaveFinishesTheSaveWithoutTheWindow) {
     retype(row<QLineEdit>("Text2", 9), QStringLiteral("4E1"));
     QPointer<ruvo::ui::Form2> window = &form();
     int yields = 0;
-    services.onYield = [&](std::uint32_t) {
+    clock.onYield = [&](const YieldPoint &) {
         if (++yields == 4 && window)
             window->close();
     };
     click("Command4");
-    services.onYield = nullptr;
+    clock.onYield = nullptr;
     EXPECT_EQ(instance().form(), nullptr);
     ruvo::testing::dropClosedWindows();
     EXPECT_TRUE(window.isNull());

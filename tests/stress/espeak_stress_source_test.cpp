@@ -5,7 +5,7 @@
 #include "conversion/stress_marks.h"
 #include "notation/vowel_table.h"
 #include "platform/espeak/espeak_stress_source.h"
-#include "stress/qstring_printer.h"
+#include "support/printers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "conversion/stress_marks.h"
 #include "platform/espeak/espeak_stress_source.h"
-#include "stress/qstring_printer.h"
+#include "support/printers.h"
 
 #include <QElapsedTimer>
 #include <QFile>

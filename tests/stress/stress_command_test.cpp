@@ -1,7 +1,7 @@
 // ruvo-cli stress end to end: marking a poem, the exception list and --add, and the errors.
 
-#include "cli/cli_run.h"
-#include "stress/qstring_printer.h"
+#include "support/printers.h"
+#include "support/process_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 namespace ruvo {
 namespace {
 
-using testing::CliResult;
+using testing::ProcessRun;
 using testing::runCli;
 
 class StressCommand : public ::testing::Test {
@@ -21,7 +21,7 @@ protected:
     }
 
     QString settings() const { return m_folder.filePath(QStringLiteral("settings")); }
-    CliResult stress(QStringList args, const QByteArray &input = {}) const {
+    ProcessRun stress(QStringList args, const QByteArray &input = {}) const {
         args.prepend(settings());
         args.prepend(QStringLiteral("--settings"));
         args.prepend(QStringLiteral("stress"));
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(StressCommand, MarksStandardInputAndPrintsLf) {
-    const CliResult result = stress({}, "\xEF\xBB\xBFМама мыла раму.\r\nИ ёлку, hello!\r\n");
+    const ProcessRun result = stress({}, "\xEF\xBB\xBFМама мыла раму.\r\nИ ёлку, hello!\r\n");
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(result.out),
               QStringLiteral("Ма'ма мы'ла ра'му.\nИ ё'лку, hello!\n"));
@@ -48,27 +48,27 @@ TEST_F(StressCommand, MarksAFileLeavingMarkedWordsAlone) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("замо'к на дороге\rмолоко").toUtf8());
     file.close();
-    const CliResult result = stress({poem});
+    const ProcessRun result = stress({poem});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(result.out), QStringLiteral("замо'к на доро'ге\nмолоко'"));
 }
 
 TEST_F(StressCommand, AddedWordsWinOverTheDictionary) {
-    const CliResult before = stress({}, QStringLiteral("Замок").toUtf8());
+    const ProcessRun before = stress({}, QStringLiteral("Замок").toUtf8());
     ASSERT_EQ(before.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(before.out), QStringLiteral("Замо'к"));
 
-    const CliResult added = stress({QStringLiteral("--add"), QStringLiteral("За'мок")});
+    const ProcessRun added = stress({QStringLiteral("--add"), QStringLiteral("За'мок")});
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
     QFile file(exceptionFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("за'мок\n"));
     file.close();
 
-    const CliResult after = stress({}, QStringLiteral("Замок и замок").toUtf8());
+    const ProcessRun after = stress({}, QStringLiteral("Замок и замок").toUtf8());
     EXPECT_EQ(QString::fromUtf8(after.out), QStringLiteral("За'мок и за'мок"));
 
-    const CliResult again = stress({QStringLiteral("--add"), QStringLiteral("замо'к")});
+    const ProcessRun again = stress({QStringLiteral("--add"), QStringLiteral("замо'к")});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.err.contains("replaces")) << again.err.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -81,7 +81,7 @@ TEST_F(StressCommand, BadLinesOfTheListAreReportedAndSkipped) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("zamok\nмо'локо\n").toUtf8());
     file.close();
-    const CliResult result = stress({}, QStringLiteral("молоко").toUtf8());
+    const ProcessRun result = stress({}, QStringLiteral("молоко").toUtf8());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(result.out), QStringLiteral("мо'локо"));
     EXPECT_TRUE(result.err.contains("line 1")) << result.err.toStdString();
@@ -112,7 +112,7 @@ TEST_F(StressCommand, Errors) {
         {"two files", {QStringLiteral("a"), QStringLiteral("b")}, {}, 2, "unexpected"},
     };
     for (const auto &c : cases) {
-        const CliResult result = stress(c.args, c.input);
+        const ProcessRun result = stress(c.args, c.input);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_TRUE(result.out.isEmpty()) << c.name;
         EXPECT_TRUE(result.err.contains(c.message)) << c.name << ": " << result.err.toStdString();
@@ -125,7 +125,7 @@ TEST_F(StressCommand, ListThatCannotBeWrittenFails) {
     QFile file(plainFile);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const CliResult result =
+    const ProcessRun result =
         runCli({QStringLiteral("stress"), QStringLiteral("--settings"), plainFile + "/sub",
                 QStringLiteral("--add"), QStringLiteral("за'мок")});
     EXPECT_EQ(result.exitCode, 1);
@@ -136,7 +136,7 @@ TEST_F(StressCommand, ListThatCannotBeWrittenFails) {
     ASSERT_TRUE(notUtf8.open(QIODevice::WriteOnly));
     notUtf8.write("\xE7\xE0\xEC\xEE\xEA\n");
     notUtf8.close();
-    const CliResult marking = stress({}, QStringLiteral("мама").toUtf8());
+    const ProcessRun marking = stress({}, QStringLiteral("мама").toUtf8());
     EXPECT_EQ(marking.exitCode, 2);
     EXPECT_TRUE(marking.out.isEmpty());
     EXPECT_TRUE(marking.err.contains("UTF-8")) << marking.err.toStdString();

@@ -1,7 +1,7 @@
 // The exception list as a real file in a temporary settings folder.
 
 #include "conversion/stress_exceptions.h"
-#include "stress/qstring_printer.h"
+#include "support/printers.h"
 
 #include <QDir>
 #include <QFile>

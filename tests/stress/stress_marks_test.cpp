@@ -3,7 +3,7 @@
 
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
-#include "stress/qstring_printer.h"
+#include "support/printers.h"
 
 #include <QFile>
 #include <QHash>

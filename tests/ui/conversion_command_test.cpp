@@ -14,6 +14,7 @@
 
 using ruvo::testing::MainWindowTest;
 using ruvo::testing::typeText;
+using ruvo::testing::YieldPoint;
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(MainWindowTest, SamplePoemFillsList1WithTheFortyFourEntries) {
     EXPECT_TRUE(allPixelsAre(graph->image(), graph->resolve(graph->backColour())))
         << "the graph is cleared";
     EXPECT_EQ(panel->backColour(), 0x00FF00) << "the colour panel is not";
-    EXPECT_EQ(services.yields, kStoreLoadYields + kYieldsPerConversion);
+    EXPECT_EQ(services.yields(), kStoreLoadYields + kYieldsPerConversion);
 
     // A second conversion replaces the list, it does not add to it.
     QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
@@ -123,22 +124,22 @@ TEST_F(MainWindowTest, ClicksDuringAConversionAreIgnored) {
     int clicksDelivered = 0;
     QObject::connect(command1, &QPushButton::clicked, [&] { ++clicksDelivered; });
     bool sawRunning = false;
-    services.onYield = [&](int yield) {
+    services.onYield = [&](const YieldPoint &at) {
         sawRunning = sawRunning || window().converting();
-        if (yield == 1 || yield == 40) // a real click, waiting in the event queue
+        if (at.number == 1 || at.number == 40) // a real click, waiting in the event queue
             QMetaObject::invokeMethod(command1, &QPushButton::click, Qt::QueuedConnection);
     };
     command1->click();
     EXPECT_EQ(clicksDelivered, 3) << "the queued clicks did arrive during the yields";
     EXPECT_TRUE(sawRunning);
     EXPECT_FALSE(window().converting());
-    EXPECT_EQ(services.yields, kStoreLoadYields + kYieldsPerConversion)
+    EXPECT_EQ(services.yields(), kStoreLoadYields + kYieldsPerConversion)
         << "no second conversion ran";
     EXPECT_EQ(shownEntries(child<QListView>("List1")), kSampleEntries);
 
     services.onYield = nullptr;
     command1->click();
-    EXPECT_EQ(services.yields, kStoreLoadYields + 2 * kYieldsPerConversion)
+    EXPECT_EQ(services.yields(), kStoreLoadYields + 2 * kYieldsPerConversion)
         << "the next click converts again";
 }
 
@@ -146,8 +147,8 @@ TEST_F(MainWindowTest, EditDuringAConversionDisablesPlayUntilItsEnd) {
     window();
     auto *text1 = child<QPlainTextEdit>("Text1");
     bool disabledMeanwhile = false;
-    services.onYield = [&](int yield) {
-        if (yield == 10) {
+    services.onYield = [&](const YieldPoint &at) {
+        if (at.number == 10) {
             text1->setPlainText(QStringLiteral("а"));
             disabledMeanwhile = !child<QPushButton>("Command2")->isEnabled();
         }
@@ -161,15 +162,15 @@ TEST_F(MainWindowTest, EditDuringAConversionDisablesPlayUntilItsEnd) {
 
 TEST_F(MainWindowTest, ClosingTheWindowDuringAConversionEndsItCleanly) {
     window();
-    services.onYield = [&](int yield) {
-        if (yield == 30)
+    services.onYield = [&](const YieldPoint &at) {
+        if (at.number == 30)
             destroyWindow();
     };
     // The click is queued so that nothing of the window is on the stack above the handler.
     QMetaObject::invokeMethod(child<QPushButton>("Command1"), &QPushButton::click,
                               Qt::QueuedConnection);
     QTest::qWait(50);
-    EXPECT_EQ(services.yields, 30) << "no yield after the window went";
+    EXPECT_EQ(services.yields(), 30) << "no yield after the window went";
 }
 
 // A logged check, not a timed test: how long the window goes without handling its events
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, LongPoemConvertsWhileTheWindowAnswers) {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longestGap = 0;
-    services.onYield = [&](int) {
+    services.onYield = [&](const YieldPoint &) {
         longestGap = std::max(longestGap, clock.elapsed() - last);
         last = clock.elapsed();
     };

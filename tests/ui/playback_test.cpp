@@ -4,8 +4,8 @@
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
+#include "support/fake_services.h"
 #include "ui/main_window.h"
 #include "ui/picture_box.h"
 #include "ui/vowel_table_source.h"
@@ -27,6 +27,8 @@
 #include <memory>
 
 using namespace ruvo;
+using ruvo::testing::FakeServices;
+using ruvo::testing::YieldPoint;
 
 namespace {
 
@@ -35,11 +37,6 @@ protected:
     void SetUp() override {
         store = std::make_unique<IniSettingsStore>(settings.path());
         tables = std::make_unique<ui::StoredVowelTableSource>(store.get(), [] {});
-        clock.setYieldHook([this](std::uint32_t) {
-            ++yields;
-            if (onYield)
-                onYield(yields);
-        });
         form = std::make_unique<ui::Form1>(
             ui::Form1Context{services, *tables, device, store.get()}, 96);
         form->show();
@@ -57,7 +54,7 @@ protected:
         if (midi)
             child<QRadioButton>("Option2")->click();
         lines.clear();
-        yields = 0;
+        clock.resetYields();
         click("Command2");
     }
     int count(const QString &what) const {
@@ -76,14 +73,12 @@ protected:
     QTemporaryDir settings;
     std::unique_ptr<IniSettingsStore> store;
     std::unique_ptr<ui::StoredVowelTableSource> tables;
-    VirtualSoundServices clock;
+    FakeServices clock;
     QStringList lines;
     TraceLog log{[this](const QString &line) { lines << line; }};
     TracingSoundServices services{clock, log};
     TraceMidiOutput device{clock, log};
     std::unique_ptr<ui::Form1> form;
-    int yields = 0;
-    std::function<void(int)> onYield;
 };
 
 QString sampleAccompaniment() {
@@ -125,10 +120,10 @@ TEST_F(PlaybackWindowTest, TwentyEighthEntryWipesTheGraph) {
     };
     int before28 = -1, after28 = -1;
     // yield k starts entry k: by yield 28 entries 1 to 27 are drawn, by 29 the 28th wiped all
-    onYield = [&](int k) {
-        if (k == 28)
+    clock.onYield = [&](const YieldPoint &at) {
+        if (at.number == 28)
             before28 = marks();
-        if (k == 29)
+        if (at.number == 29)
             after28 = marks();
     };
     convertAndPlay(false);
@@ -139,7 +134,8 @@ TEST_F(PlaybackWindowTest, TwentyEighthEntryWipesTheGraph) {
 // The user's stop is heard at once: the step the sequencer waits for is not played, no other
 // entry starts, and what sounded is silenced (All Notes Off and All Sound Off).
 TEST_F(PlaybackWindowTest, EscapeEndsTheRunAtOnceAndSilencesIt) {
-    onYield = [&](int k) {
+    clock.onYield = [&](const YieldPoint &at) {
+        const long k = at.number;
         if (k == 3) // in the first note's sequencer wait
             QTest::keyClick(form.get(), Qt::Key_Escape);
     };
@@ -150,7 +146,8 @@ TEST_F(PlaybackWindowTest, EscapeEndsTheRunAtOnceAndSilencesIt) {
 }
 
 TEST_F(PlaybackWindowTest, EscapeSilencesTheNoteThatSounds) {
-    onYield = [&](int k) {
+    clock.onYield = [&](const YieldPoint &at) {
+        const long k = at.number;
         if (k == 150) // inside the second note's sequencer wait: the first one rings
             QTest::keyClick(form.get(), Qt::Key_Escape);
     };
@@ -175,8 +172,9 @@ TEST_F(PlaybackWindowTest, IgnoredCommandsLookDisabledWhileARunPlays) {
     click("Command1");
     child<QRadioButton>("Option2")->click();
     QStringList duringMelody;
-    yields = 0;
-    onYield = [&](int k) {
+    clock.resetYields();
+    clock.onYield = [&](const YieldPoint &at) {
+        const long k = at.number;
         if (k == 5)
             duringMelody << enabled();
     };
@@ -186,8 +184,9 @@ TEST_F(PlaybackWindowTest, IgnoredCommandsLookDisabledWhileARunPlays) {
 
     QStringList titles;
     QString duringComposition;
-    yields = 0;
-    onYield = [&](int k) {
+    clock.resetYields();
+    clock.onYield = [&](const YieldPoint &at) {
+        const long k = at.number;
         if (k == 500) {
             QTest::qWait(150); // lets the progress show
             titles << form->windowTitle();
@@ -214,7 +213,8 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableStaysInViewAndTheCaretStays) {
     caret.setPosition(5);
     text1->setTextCursor(caret);
     int checked = 0;
-    onYield = [&](int k) {
+    clock.onYield = [&](const YieldPoint &at) {
+        const long k = at.number;
         if (k % 97 != 0)
             return;
         const auto selections = text1->extraSelections();
@@ -232,8 +232,8 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableStaysInViewAndTheCaretStays) {
 }
 
 TEST_F(PlaybackWindowTest, ClicksThatWouldStartAnotherRunAreIgnored) {
-    onYield = [&](int k) {
-        if (k == 2) {
+    clock.onYield = [&](const YieldPoint &at) {
+        if (at.number == 2) {
             click("Command2");
             click("Command1");
         }
@@ -244,8 +244,8 @@ TEST_F(PlaybackWindowTest, ClicksThatWouldStartAnotherRunAreIgnored) {
 }
 
 TEST_F(PlaybackWindowTest, ClosingDuringARunClosesTheDeviceAndEndsTheRun) {
-    onYield = [&](int k) {
-        if (k == 150) // inside XO_Play's wait of the second note
+    clock.onYield = [&](const YieldPoint &at) {
+        if (at.number == 150) // inside XO_Play's wait of the second note
             form->close();
     };
     convertAndPlay(true);
@@ -262,7 +262,7 @@ TEST_F(PlaybackWindowTest, AutoCompositionPlaysTextFiveAtOneAndAHalfTimesTheStep
     for (auto [scroll, step] : {std::pair{51, 76}, {53, 80}, {300, 450}}) {
         child<QScrollBar>("HScroll1")->setValue(scroll);
         int stepDuringPlay = -1;
-        onYield = [&](int) { stepDuringPlay = form->xo().XO_Temp(); };
+        clock.onYield = [&](const YieldPoint &) { stepDuringPlay = form->xo().XO_Temp(); };
         lines.clear();
         click("Command5");
         EXPECT_EQ(stepDuringPlay, step) << scroll;
@@ -277,11 +277,11 @@ TEST_F(PlaybackWindowTest, AutoCompositionPlaysTextFiveAtOneAndAHalfTimesTheStep
 
 TEST_F(PlaybackWindowTest, EscapeStopsTheAutoCompositionAndSilencesIt) {
     convertAndPlay(true);
-    onYield = [&](int k) {
-        if (k == 400)
+    clock.onYield = [&](const YieldPoint &at) {
+        if (at.number == 400)
             QTest::keyClick(form.get(), Qt::Key_Escape);
     };
-    yields = 0;
+    clock.resetYields();
     lines.clear();
     click("Command5");
     EXPECT_LT(countPrefix(QStringLiteral("midi 90")), 5);
@@ -301,7 +301,7 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     const QString before = text1->toPlainText();
     QStringList highlighted;
     QStringList current;
-    std::function<void(int)> record = [&](int) {
+    std::function<void(const YieldPoint &)> record = [&](const YieldPoint &) {
         const auto selections = text1->extraSelections();
         highlighted << (selections.isEmpty() ? QString() : selections.first().cursor.selectedText());
         current << form->findChild<QListView *>(QStringLiteral("List1"))->currentIndex().data().toString();
@@ -309,7 +309,7 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     click("Command1");
     int changes = 0;
     QObject::connect(text1, &QPlainTextEdit::textChanged, [&] { ++changes; });
-    std::swap(record, onYield);
+    std::swap(record, clock.onYield);
     click("Command2");
     // yield k comes before entry k - 1 is shown: the highlight of the entry before it
     ASSERT_GE(highlighted.size(), 13);
@@ -369,13 +369,13 @@ TEST_F(PlaybackWindowTest, AnEditDuringTheRunEndsTheHighlight) {
     auto *text1 = child<QPlainTextEdit>("Text1");
     click("Command1");
     int highlightedAfterEdit = 0;
-    onYield = [&](int k) {
-        if (k == 3)
+    clock.onYield = [&](const YieldPoint &at) {
+        if (at.number == 3)
             text1->setPlainText(QStringLiteral("а"));
-        if (k > 3 && !text1->extraSelections().isEmpty())
+        if (at.number > 3 && !text1->extraSelections().isEmpty())
             ++highlightedAfterEdit;
     };
-    yields = 0; // count the run's yields only
+    clock.resetYields(); // count the run's yields only
     click("Command2");
     EXPECT_EQ(highlightedAfterEdit, 0);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// Shared by the window tests: a main window on the real services, shown and active, with the
-// vowel table from a settings folder of its own; key events that carry any text.
+// Shared by the window tests: a main window on the real services (their yields counted, a hook
+// at each), shown and active, with the vowel table from a settings folder of its own; key events
+// that carry any text.
 
 #include "platform/espeak/espeak_stress_source.h"
 #include "platform/null/null_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/settings/ini_settings_store.h"
+#include "support/fake_services.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
 
@@ -14,32 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace ruvo::testing {
-
-/// The real services with a yield that also counts and can run a step of the test.
-class CountingServices final : public SoundServices {
-public:
-    void tone(int hz, int ms) override { m_real.tone(hz, ms); }
-    void sleep(int ms) override { m_real.sleep(ms); }
-    std::uint32_t clockMs() override { return m_real.clockMs(); }
-    void yield() override {
-        ++yields;
-        if (onYield)
-            onYield(yields);
-        m_real.yield();
-    }
-    void stopSounding() override { m_real.stopSounding(); }
-
-    int yields = 0;
-    std::function<void(int)> onYield;
-
-private:
-    RealtimeSoundServices m_real;
-};
 
 /// Sends `text` to `target` as one key press and release, as a keyboard layout would.
 inline void typeText(QWidget *target, const QString &text, int key = 0) {
@@ -68,7 +48,7 @@ protected:
             m_window->show();
             m_window->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-            services.yields = 0;
+            services.resetYields();
         }
         return *m_window;
     }
@@ -81,7 +61,8 @@ protected:
 
     void destroyWindow() { m_window.reset(); }
 
-    CountingServices services;
+    RealtimeSoundServices realServices;
+    FakeServices services{realServices};
     NullMidiOutput noDevice;
     std::unique_ptr<IniSettingsStore> store;
     std::unique_ptr<ui::StoredVowelTableSource> tables;

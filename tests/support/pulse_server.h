@@ -1,12 +1,14 @@
 #pragma once
-// A private PulseAudio server with a null sink for one test (scripts/with-pulseaudio), and a
-// recorder of its monitor (parecord, raw float mono at 48 kHz).
+// A private PulseAudio server with a null sink that a test starts for itself (through
+// scripts/with-pulseaudio), a recorder of its monitor (parecord, raw float mono at 48 kHz), and
+// what the tests that the script runs ask of their server.
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace ruvo::testing {
 
@@ -33,6 +35,10 @@ private:
 
 /// An environment in which no sound server can be reached.
 QProcessEnvironment environmentWithoutServers(const QString &scratchDir);
+
+/// True when some client plays a stream on the PulseAudio server of this process's environment
+/// (the one scripts/with-pulseaudio started).
+bool pulseStreamPlaying();
 
 class MonitorRecording {
 public:

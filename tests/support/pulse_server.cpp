@@ -1,6 +1,6 @@
-#include "pulse_server.h"
+#include "support/pulse_server.h"
 
-#include "signal_analysis.h"
+#include "support/signal_analysis.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -62,6 +62,14 @@ QProcessEnvironment environmentWithoutServers(const QString &scratchDir) {
                QStringLiteral("unix:") + scratchDir + QStringLiteral("/no-such-server"));
     env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), unusedJackServer());
     return env;
+}
+
+bool pulseStreamPlaying() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.waitForFinished(5000);
+    return !pactl.readAllStandardOutput().trimmed().isEmpty();
 }
 
 MonitorRecording::MonitorRecording(const PulseServer &server) {

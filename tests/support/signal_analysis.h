@@ -1,6 +1,6 @@
 #pragma once
-// Small measurements on mono float recordings: where the sound is, its strongest frequency,
-// the power of one frequency (Goertzel).
+// Small measurements on mono float recordings and renderings: where the sound is, its strongest
+// frequency, the power of one frequency (Goertzel), its level.
 
 #include <QString>
 #include <cstddef>
@@ -25,10 +25,15 @@ struct Span {
 std::vector<Span> soundSpans(const std::vector<float> &samples, float threshold,
                              std::size_t bridge);
 
-/// Power of frequency `hz` over the span, per sample squared (a sine of amplitude a: a^2/4).
 /// The spans as "begin+length" in milliseconds at `rate`, for failure messages.
 std::string spansText(const std::vector<Span> &spans, int rate);
 
+/// All of the samples.
+inline Span wholeOf(const std::vector<float> &samples) {
+    return {0, samples.size()};
+}
+
+/// Power of frequency `hz` over the span, per sample squared (a sine of amplitude a: a^2/4).
 double goertzelPower(const std::vector<float> &samples, Span span, double hz, int rate);
 
 /// The frequency between `lowHz` and `highHz` with the most power, to 0.1 Hz.
@@ -37,5 +42,8 @@ double strongestFrequency(const std::vector<float> &samples, Span span, int rate
 
 /// Root mean square over the span.
 double rms(const std::vector<float> &samples, Span span);
+
+/// The largest |sample|; 0 for none.
+float peakOf(const std::vector<float> &samples);
 
 } // namespace ruvo::testing

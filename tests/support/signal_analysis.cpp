@@ -1,6 +1,7 @@
-#include "signal_analysis.h"
+#include "support/signal_analysis.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -74,6 +75,13 @@ double rms(const std::vector<float> &samples, Span span) {
     for (std::size_t i = span.begin; i < span.end; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
     return span.length() ? std::sqrt(sum / static_cast<double>(span.length())) : 0.0;
+}
+
+float peakOf(const std::vector<float> &samples) {
+    float peak = 0.0f;
+    for (float sample : samples)
+        peak = std::max(peak, std::fabs(sample));
+    return peak;
 }
 
 } // namespace ruvo::testing

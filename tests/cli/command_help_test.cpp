@@ -2,7 +2,7 @@
 // shows every option the table declares for it, and its parser takes every option the help
 // shows; ruvo-cli --help lists every command; the README's table shows each usage line.
 #include "app/cli/command_table.h"
-#include "cli/cli_run.h"
+#include "support/process_run.h"
 
 #include <QFile>
 #include <QRegularExpression>

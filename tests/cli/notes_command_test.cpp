@@ -1,4 +1,4 @@
-#include "cli/cli_run.h"
+#include "support/process_run.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -50,7 +50,7 @@ package: build
 package-test: deps
 	@scripts/package-test
 
-# the long reliability runs: a 60 s monkey at both windows, a real-time 5,000-line run
+# the long reliability runs: a monkey of 35,000 actions at both windows, a real-time 5,000-line run
 reliability: build
 	@scripts/reliability build
 

@@ -11,6 +11,7 @@
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/out.h"
 #include "support/pulse_server.h"
+#include "support/sound_rig.h"
 #include "support/signal_analysis.h"
 #include "ui/settings_window.h"
 #include "ui/settings_window_instance.h"
@@ -47,13 +48,9 @@ Span middleOf(Span sound) {
 class CalculatorSound : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_server.started())
+        if (!m_rig.start())
             GTEST_FAIL() << "the private PulseAudio server did not start";
         ASSERT_TRUE(m_settings.isValid());
-        m_server.useInThisProcess();
-        audio = std::make_shared<ruvo::AudioOutput>(QStringLiteral("pulse"));
-        speaker = std::make_unique<ruvo::AudioToneSink>(*audio);
-        services = std::make_unique<ruvo::RealtimeSoundServices>(speaker.get());
         store = std::make_unique<ruvo::IniSettingsStore>(m_settings.path());
     }
 
@@ -62,11 +59,11 @@ protected:
                 std::make_shared<ruvo::MillisecondSleepStepTiming>(), 96};
     }
 
-    PulseServer m_server;
+    ruvo::testing::SoundRig m_rig;
+    PulseServer &m_server = m_rig.server;
     QTemporaryDir m_settings;
-    std::shared_ptr<ruvo::AudioOutput> audio;
-    std::unique_ptr<ruvo::AudioToneSink> speaker;
-    std::unique_ptr<ruvo::RealtimeSoundServices> services;
+    std::shared_ptr<ruvo::AudioOutput> &audio = m_rig.audio;
+    std::unique_ptr<ruvo::RealtimeSoundServices> &services = m_rig.services;
     std::unique_ptr<ruvo::IniSettingsStore> store;
 };
 

@@ -1,15 +1,13 @@
 // Esc heard: the main window on the real services, the speaker's tones and the built-in
 // synthesizer sounding on a private PulseAudio server whose null sink is recorded back. A stop
 // one second into a run must leave the recording below -60 dBFS within 50 ms.
-#include "platform/audio/audio_output.h"
-#include "platform/audio/audio_tone_sink.h"
 #include "platform/midi/machine_midi_output.h"
-#include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/out.h"
 #include "support/pulse_server.h"
 #include "support/signal_analysis.h"
+#include "support/sound_rig.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
 
@@ -27,7 +25,6 @@
 namespace {
 
 using ruvo::testing::MonitorRecording;
-using ruvo::testing::PulseServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = MonitorRecording::kRate;
@@ -56,21 +53,17 @@ std::pair<std::size_t, std::size_t> soundingSpan(const std::vector<float> &sampl
 class HeardStop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_server.started())
+        if (!m_rig.start())
             GTEST_FAIL() << "the private PulseAudio server did not start";
         ASSERT_TRUE(m_settings.isValid());
-        m_server.useInThisProcess();
-        m_audio = std::make_shared<ruvo::AudioOutput>(QStringLiteral("pulse"));
-        m_speaker = std::make_unique<ruvo::AudioToneSink>(*m_audio);
-        m_services = std::make_unique<ruvo::RealtimeSoundServices>(m_speaker.get());
         m_store = std::make_unique<ruvo::IniSettingsStore>(m_settings.path());
         m_tables = std::make_unique<ruvo::ui::StoredVowelTableSource>(m_store.get(), [] {});
         ruvo::MachineMidiOptions midi;
         midi.backends = {QStringLiteral("synth")};
-        midi.audio = m_audio;
+        midi.audio = m_rig.audio;
         m_midi = ruvo::makeMachineMidiOutput(midi);
         m_form = std::make_unique<ruvo::ui::Form1>(
-            ruvo::ui::Form1Context{*m_services, *m_tables, *m_midi, m_store.get()}, 96);
+            ruvo::ui::Form1Context{*m_rig.services, *m_tables, *m_midi, m_store.get()}, 96);
         m_form->xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
         m_form->show();
     }
@@ -83,7 +76,7 @@ protected:
     /// still sounds after the key, measured from its first sound (whose latency the stop's own
     /// latency matches).
     double soundAfterStop(const char *command, int afterMs) {
-        MonitorRecording recording(m_server);
+        MonitorRecording recording(m_rig.server);
         EXPECT_TRUE(recording.waitUntilRecording());
         Clock::time_point started, stopped;
         QTimer::singleShot(afterMs, m_form.get(), [&] {
@@ -105,11 +98,8 @@ protected:
         return after;
     }
 
-    PulseServer m_server;
+    ruvo::testing::SoundRig m_rig;
     QTemporaryDir m_settings;
-    std::shared_ptr<ruvo::AudioOutput> m_audio;
-    std::unique_ptr<ruvo::AudioToneSink> m_speaker;
-    std::unique_ptr<ruvo::RealtimeSoundServices> m_services;
     std::unique_ptr<ruvo::IniSettingsStore> m_store;
     std::unique_ptr<ruvo::ui::StoredVowelTableSource> m_tables;
     std::unique_ptr<ruvo::MidiOutput> m_midi;

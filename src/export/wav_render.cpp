@@ -132,10 +132,14 @@ private:
 class OfflineRenderer {
 public:
     OfflineRenderer(WavSink &sink, int sampleRate, const Performance &performance,
-                    const std::function<void(double)> &progress)
+                    const std::function<void(double)> &progress,
+                    const std::function<bool()> &cancelled)
         : m_sink(sink), m_rate(sampleRate), m_block(2 * kBlockFrames),
           m_totalFrames(std::max<std::int64_t>(1, frameAt(performance.endMs))),
-          m_progress(progress) {}
+          m_progress(progress), m_cancelled(cancelled) {}
+
+    /// True once the user cancelled the render.
+    bool cancelled() const { return m_cancelled && m_cancelled(); }
 
     std::int64_t frameAt(std::uint32_t ms) const {
         return static_cast<std::int64_t>(ms) * m_rate / 1000;
@@ -144,6 +148,8 @@ public:
     /// Renders with `source` up to frame `until`; false when the file fails.
     template <typename Source> bool renderUntil(std::int64_t until, Source &&source) {
         while (m_frame < until) {
+            if (cancelled())
+                return false;
             const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, until - m_frame));
             std::fill(m_block.begin(), m_block.end(), 0.0f);
             source(m_block.data(), n);
@@ -161,6 +167,8 @@ public:
         const int n = m_rate / 20; // 50 ms
         std::vector<float> block(static_cast<std::size_t>(2 * n));
         while (m_frame < stop) {
+            if (cancelled())
+                return false;
             std::fill(block.begin(), block.end(), 0.0f);
             source(block.data(), n);
             if (!m_sink.write(block.data(), n))
@@ -192,6 +200,7 @@ private:
     std::vector<float> m_block;
     std::int64_t m_totalFrames;
     const std::function<void(double)> &m_progress;
+    const std::function<bool()> &m_cancelled;
     std::int64_t m_frame = 0;
     double m_lastReported = 0.0;
 };
@@ -273,13 +282,16 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
         *error = QStringLiteral("the WAV file could not be started: %1").arg(sink.errorText());
         return false;
     }
-    OfflineRenderer renderer(sink, options.sampleRate, performance, options.progress);
+    OfflineRenderer renderer(sink, options.sampleRate, performance, options.progress,
+                             options.cancelled);
     bool ok = false;
     if (performance.speaker)
         ok = renderSpeaker(performance, renderer, options.sampleRate);
     else
         ok = renderMidi(performance, renderer, options.sampleRate, options.soundFont, error);
     if (!ok) {
+        if (renderer.cancelled())
+            *error = QLatin1String(kCancelled);
         if (error->isEmpty() && !sink.refusal().isEmpty())
             *error = sink.refusal();
         if (error->isEmpty())

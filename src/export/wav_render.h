@@ -16,6 +16,8 @@ struct WavOptions {
     QString soundFont;      ///< the General MIDI font; empty: the system's default
     /// Called now and then with the part rendered so far, 0 to 1.
     std::function<void(double done)> progress;
+    /// Asked before every block; true ends the render with kCancelled as its error.
+    std::function<bool()> cancelled;
     /// Largest audio data a plain WAV file takes, bytes: a plain WAV counts its sizes in 32
     /// bits. A render whose data may pass it (its end, the last step and the longest release
     /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any
@@ -37,6 +39,9 @@ struct WavOptions {
 /// Returns false with `error` set when the synthesizer or the file fails.
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
                QString *error);
+
+/// The error of a render that `WavOptions::cancelled` ended.
+inline const char *const kCancelled = "cancelled";
 
 /// Longest release tail after the end of a run, milliseconds.
 inline constexpr int kMaxTailMs = 8000;

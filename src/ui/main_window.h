@@ -38,11 +38,14 @@ class VowelTableSource;
 class Out;
 class SettingsStore;
 class SoundServices;
+struct ExportResult;
 }
 
 namespace ruvo::ui {
 
 class Form3;
+struct BackgroundExportResult;
+struct ExportControl;
 class MainMelodyWindow;
 class NoteListModel;
 class PictureBox;
@@ -100,7 +103,7 @@ public:
     /// Saves the auto-composition of Text5 to `path`; false after telling the user why not.
     bool saveAutoComposition(const QString &path);
     /// True while a melody run, a conversion or an auto-composition runs.
-    bool busy() const { return m_converting || m_playing || m_autoComposing; }
+    bool busy() const { return m_converting || m_playing || m_autoComposing || m_exporting; }
     /// Whether `button` is enabled by the window's own rules, whatever a run in progress
     /// shows.
     bool designEnabled(const QPushButton *button) const;
@@ -175,6 +178,11 @@ private:
     /// Sets the state the window's rules give `button`; while a melody run or an
     /// auto-composition plays, it shows disabled all the same (its clicks are ignored).
     void setDesignEnabled(QPushButton *button, bool enabled);
+    /// Runs an export off the window thread (see runInBackground), the commands disabled.
+    BackgroundExportResult exportInBackground(
+        const QString &caption, std::function<ExportResult(const ExportControl &)> work);
+    /// Shows why an export failed (not when the user cancelled it); true when it was saved.
+    bool reportExport(const BackgroundExportResult &outcome, const QString &failure);
     /// Scrolls the poem, and only the poem, so that `syllable` is in view.
     void scrollToShow(const QTextCursor &syllable);
     /// Shows the commands as a run that starts or ends leaves them.
@@ -203,6 +211,7 @@ private:
     MelodyRun *m_run = nullptr; ///< the melody run in progress
     bool m_playing = false;
     bool m_autoComposing = false;
+    bool m_exporting = false; ///< an export renders on its own thread
     bool m_closing = false;
     QString m_text5Text;
     SavePathQuestion m_askSavePath; ///< empty: a file dialog

@@ -2,12 +2,14 @@
 
 #include "export/export_file.h"
 #include "export/performance.h"
+#include "ui/background_export.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
 
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -18,6 +20,13 @@ namespace {
 
 const QString kMidiFilter = QStringLiteral("MIDI (*.mid)");
 const QString kWavFilter = QStringLiteral("WAV (*.wav)");
+
+WavOptions wavOptionsOf(const ExportControl &control) {
+    WavOptions wav;
+    wav.progress = control.progress;
+    wav.cancelled = control.cancelled;
+    return wav;
+}
 
 } // namespace
 
@@ -57,20 +66,50 @@ bool Form1::saveMelody(const QString &path) {
     settings.tempo = m_hScroll1->value();
     settings.instrument = instrumentIndex();
     settings.table = m_tables.currentTable();
-    const ExportResult result = exportMelody(
-        noteList(), entryLyrics(m_convertedText, m_entrySources), settings, path);
-    if (!result.ok)
-        QMessageBox::warning(this, QStringLiteral("Ruvo"),
-                             QStringLiteral("Мелодия не сохранена: %1").arg(result.error));
-    return result.ok;
+    // The export runs on a thread of its own: it gets copies of what it reads.
+    const NoteList notes = noteList();
+    const QStringList lyrics = entryLyrics(m_convertedText, m_entrySources);
+    return reportExport(
+        exportInBackground(QStringLiteral("Сохранение мелодии…"),
+                        [notes, lyrics, settings, path](const ExportControl &control) {
+                            return exportMelody(notes, lyrics, settings, path,
+                                                wavOptionsOf(control));
+                        }),
+        QStringLiteral("Мелодия не сохранена: %1"));
 }
 
 bool Form1::saveAutoComposition(const QString &path) {
-    const ExportResult result = exportAutoComposition(m_text5Text, m_hScroll1->value(), path);
-    if (!result.ok)
-        QMessageBox::warning(this, QStringLiteral("Ruvo"),
-                             QStringLiteral("Автокомпозиция не сохранена: %1").arg(result.error));
-    return result.ok;
+    const QString text5 = m_text5Text;
+    const int tempo = m_hScroll1->value();
+    return reportExport(
+        exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
+                        [text5, tempo, path](const ExportControl &control) {
+                            return exportAutoComposition(text5, tempo, path,
+                                                         wavOptionsOf(control));
+                        }),
+        QStringLiteral("Автокомпозиция не сохранена: %1"));
+}
+
+BackgroundExportResult Form1::exportInBackground(
+    const QString &caption, std::function<ExportResult(const ExportControl &)> work) {
+    // Other commands wait while the file renders; the window stays responsive.
+    m_exporting = true;
+    showRunState();
+    const QPointer<Form1> alive(this);
+    BackgroundExportResult outcome = runInBackground(this, caption, std::move(work));
+    if (alive) {
+        m_exporting = false;
+        showRunState();
+    }
+    return outcome;
+}
+
+bool Form1::reportExport(const BackgroundExportResult &outcome, const QString &failure) {
+    if (outcome.cancelled)
+        return false; // the user's own choice: nothing to tell
+    if (!outcome.result.ok)
+        QMessageBox::warning(this, QStringLiteral("Ruvo"), failure.arg(outcome.result.error));
+    return outcome.result.ok;
 }
 
 } // namespace ruvo::ui

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QListView>
@@ -130,7 +131,7 @@ const char *const kDesignEnabled = "designEnabled";
 
 void Form1::setDesignEnabled(QPushButton *button, bool enabled) {
     button->setProperty(kDesignEnabled, enabled);
-    button->setEnabled(enabled && !m_playing && !m_autoComposing);
+    button->setEnabled(enabled && !m_playing && !m_autoComposing && !m_exporting);
 }
 
 bool Form1::designEnabled(const QPushButton *button) const {
@@ -239,6 +240,9 @@ void Form1::closeEvent(QCloseEvent *event) {
     m_closing = true;
     if (m_run)
         m_run->requestStop();
+    // an export in progress ends too, leaving no file
+    for (QProgressDialog *progress : findChildren<QProgressDialog *>())
+        progress->cancel();
     m_xo->XO_Close();
     event->accept();
     // The program ends here: the main loop stops as soon as the run that may be in progress

@@ -47,6 +47,7 @@ set(RUVO_DEB_DEPENDS
     "librtaudio6 (>= 5.2.0~ds1)"
     "libfluidsynth3 (>= 2.0.5)"
     "libsndfile1 (>= 1.0.20)"
+    "libebur128-1 (>= 1.2.4)"
     "libespeak-ng1 (>= 1.51+dfsg)"
     # The stress source reads the Russian dictionary from here.
     "espeak-ng-data"

@@ -1,5 +1,6 @@
 #include "export/wav_render.h"
 
+#include "export/loudness_meter.h"
 #include "platform/audio/tone_generator.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/synth_renderer.h"
@@ -40,8 +41,12 @@ sf_count_t deviceTell(void *user) {
 
 /// A sample this small is 0 in 16 bits.
 constexpr float kZeroIn16Bits = 0.5f / 32768.0f;
-/// The release tail ends once a block stays below -80 dB.
+/// The release tail ends once a block stays below -80 dB in the file.
 constexpr float kTailFloor = 1.0e-4f;
+/// The measuring pass follows the tail 40 dB further down: however much gain the writing pass
+/// then gets (a quiet render), what it writes of the tail was measured, and what it leaves out
+/// lies far below the loudness gate.
+constexpr float kMeasuredTailFloor = kTailFloor * 1.0e-2f;
 
 float peakOf(const float *samples, std::size_t count) {
     float peak = 0.0f;
@@ -50,9 +55,30 @@ float peakOf(const float *samples, std::size_t count) {
     return peak;
 }
 
-/// Writes stereo frames to the WAV file, holding back silence until sound follows it, so the
-/// file ends with its last sound.
-class WavSink {
+/// Where a render pass puts its stereo frames.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    /// False when the frames could not be taken.
+    virtual bool write(const float *frames, sf_count_t count) = 0;
+};
+
+/// The first pass: its frames are only measured.
+class MeasuringSink final : public FrameSink {
+public:
+    explicit MeasuringSink(LoudnessMeter &meter) : m_meter(meter) {}
+    bool write(const float *frames, sf_count_t count) override {
+        m_meter.add(frames, static_cast<long>(count));
+        return true;
+    }
+
+private:
+    LoudnessMeter &m_meter;
+};
+
+/// Writes stereo frames to the WAV file at a gain, holding back silence until sound follows
+/// it, so the file ends with its last sound.
+class WavSink final : public FrameSink {
 public:
     /// `plainLimitBytes`: the most audio data a plain WAV header may count; 0: the data may
     /// pass it, so the file is RF64 from the start.
@@ -67,7 +93,7 @@ public:
         if (m_file)
             sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
-    ~WavSink() {
+    ~WavSink() override {
         if (m_file)
             sf_close(m_file);
     }
@@ -77,8 +103,18 @@ public:
     bool opened() const { return m_file != nullptr; }
     QString errorText() const { return QString::fromLocal8Bit(sf_strerror(m_file)); }
 
-    bool write(const float *frames, sf_count_t count) {
-        if (peakOf(frames, static_cast<std::size_t>(count) * 2) < kZeroIn16Bits) {
+    /// Every frame written from now on is multiplied by `gain`.
+    void setGain(float gain) { m_gain = gain; }
+
+    bool write(const float *frames, sf_count_t count) override {
+        const std::size_t samples = static_cast<std::size_t>(count) * 2;
+        if (m_gain != 1.0f) {
+            m_scaled.resize(std::max(m_scaled.size(), samples));
+            std::transform(frames, frames + samples, m_scaled.begin(),
+                           [this](float sample) { return sample * m_gain; });
+            frames = m_scaled.data();
+        }
+        if (peakOf(frames, samples) < kZeroIn16Bits) {
             m_heldSilence += count;
             return true;
         }
@@ -126,17 +162,20 @@ private:
     SF_VIRTUAL_IO m_io{};
     SNDFILE *m_file = nullptr;
     sf_count_t m_heldSilence = 0;
+    float m_gain = 1.0f;
+    std::vector<float> m_scaled;
 };
 
-/// Renders a performance block by block into the sink.
+/// Renders a performance block by block into the sink; the release tail ends below
+/// `tailFloor`.
 class OfflineRenderer {
 public:
-    OfflineRenderer(WavSink &sink, int sampleRate, const Performance &performance,
+    OfflineRenderer(FrameSink &sink, int sampleRate, const Performance &performance,
                     const std::function<void(double)> &progress,
-                    const std::function<bool()> &cancelled)
+                    const std::function<bool()> &cancelled, float tailFloor)
         : m_sink(sink), m_rate(sampleRate), m_block(2 * kBlockFrames),
           m_totalFrames(std::max<std::int64_t>(1, frameAt(performance.endMs))),
-          m_progress(progress), m_cancelled(cancelled) {}
+          m_progress(progress), m_cancelled(cancelled), m_tailFloor(tailFloor) {}
 
     /// True once the user cancelled the render.
     bool cancelled() const { return m_cancelled && m_cancelled(); }
@@ -174,7 +213,7 @@ public:
             if (!m_sink.write(block.data(), n))
                 return false;
             m_frame += n;
-            if (peakOf(block.data(), block.size()) < kTailFloor)
+            if (peakOf(block.data(), block.size()) < m_tailFloor)
                 break;
         }
         return true;
@@ -195,12 +234,13 @@ private:
         }
     }
 
-    WavSink &m_sink;
+    FrameSink &m_sink;
     int m_rate;
     std::vector<float> m_block;
     std::int64_t m_totalFrames;
     const std::function<void(double)> &m_progress;
     const std::function<bool()> &m_cancelled;
+    float m_tailFloor;
     std::int64_t m_frame = 0;
     double m_lastReported = 0.0;
 };
@@ -267,6 +307,38 @@ std::uint64_t mostDataBytes(const Performance &performance, int sampleRate) {
     return (ms * std::uint64_t(sampleRate) / 1000 + 1) * 2 * sizeof(std::int16_t);
 }
 
+/// One pass of the render into `sink`, reporting its progress from `progressFrom` to
+/// `progressTo`.
+bool renderPass(const Performance &performance, FrameSink &sink, const WavOptions &options,
+                float tailFloor, double progressFrom, double progressTo, QString *error) {
+    std::function<void(double)> progress;
+    if (options.progress)
+        progress = [&](double done) {
+            options.progress(progressFrom + done * (progressTo - progressFrom));
+        };
+    OfflineRenderer renderer(sink, options.sampleRate, performance, progress, options.cancelled,
+                             tailFloor);
+    const bool ok = performance.speaker
+                        ? renderSpeaker(performance, renderer, options.sampleRate)
+                        : renderMidi(performance, renderer, options.sampleRate,
+                                     options.soundFont, error);
+    if (!ok && renderer.cancelled())
+        *error = QLatin1String(kCancelled);
+    return ok;
+}
+
+/// The gain that brings the render to the export's loudness: a first pass measures it (the
+/// render repeats exactly, the synthesizer running on one core).
+bool measureGain(const Performance &performance, const WavOptions &options, double *gain,
+                 QString *error) {
+    LoudnessMeter meter(options.sampleRate);
+    MeasuringSink measuring(meter);
+    if (!renderPass(performance, measuring, options, kMeasuredTailFloor, 0.0, 0.5, error))
+        return false;
+    *gain = exportGain(meter.integratedLufs(), meter.truePeakDbtp());
+    return true;
+}
+
 } // namespace
 
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
@@ -274,6 +346,9 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
     QString ignored;
     if (!error)
         error = &ignored;
+    double gain = 1.0;
+    if (!measureGain(performance, options, &gain, error))
+        return false;
     // The render's length is known before it starts: a file that could pass what a plain WAV
     // header counts is RF64 from the first byte.
     const bool rf64 = mostDataBytes(performance, options.sampleRate) > options.plainWavLimitBytes;
@@ -282,16 +357,9 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
         *error = QStringLiteral("the WAV file could not be started: %1").arg(sink.errorText());
         return false;
     }
-    OfflineRenderer renderer(sink, options.sampleRate, performance, options.progress,
-                             options.cancelled);
-    bool ok = false;
-    if (performance.speaker)
-        ok = renderSpeaker(performance, renderer, options.sampleRate);
-    else
-        ok = renderMidi(performance, renderer, options.sampleRate, options.soundFont, error);
-    if (!ok) {
-        if (renderer.cancelled())
-            *error = QLatin1String(kCancelled);
+    sink.setGain(static_cast<float>(gain));
+    const float tailFloor = static_cast<float>(kTailFloor / gain);
+    if (!renderPass(performance, sink, options, tailFloor, 0.5, 1.0, error)) {
         if (error->isEmpty() && !sink.refusal().isEmpty())
             *error = sink.refusal();
         if (error->isEmpty())

@@ -1,8 +1,8 @@
 // Export to .wav: the speaker's tones through the tone generator and MIDI through the built-in
 // synthesizer, rendered offline; checked with sox and by reading the samples back.
 
-#include "export_test_util.h"
 #include "export/export_file.h"
+#include "export_test_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,9 +75,9 @@ TEST_F(ExportWav, SpeakerPausesAreSilentAndTheFileEndsWithTheLastTone) {
     EXPECT_EQ(wav.sampleRate, 48000);
     // 1 + 500 tone, 1 + 500 pause, 1 + 500 pause, 1 + 500 tone; the last pause is left out
     EXPECT_NEAR(wav.frames() * 1000.0 / wav.sampleRate, 2004.0, 1.0);
-    EXPECT_GT(wav.rms(100, 400), 0.2);
+    EXPECT_GT(wav.rms(100, 400), 0.05) << "a tone at the export's level";
     EXPECT_EQ(wav.rms(510, 1500), 0.0);
-    EXPECT_GT(wav.rms(1600, 1900), 0.2);
+    EXPECT_GT(wav.rms(1600, 1900), 0.05);
 }
 
 TEST_F(ExportWav, MidiModeSoundsAtTheNotesAndLessInThePauses) {

@@ -1,7 +1,7 @@
 // The melody in MIDI mode and the auto-composition on the built-in synthesizer, recorded from
 // a private sound server: the notes are heard where they are played.
 
-#include "support/process_run.h"
+#include "cli_recording.h"
 #include "support/pulse_server.h"
 #include "support/signal_analysis.h"
 
@@ -13,7 +13,6 @@
 namespace {
 
 using ruvo::testing::MonitorRecording;
-using ruvo::testing::PulseServer;
 
 constexpr int kRate = MonitorRecording::kRate;
 constexpr std::size_t kFrame = kRate / 100; // 10 ms
@@ -22,16 +21,7 @@ const QString kSample = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt");
 const QString kAccompaniment = QStringLiteral(RUVO_TEST_DATA_DIR "/sample_accompaniment.txt");
 
 std::vector<float> record(const QStringList &args) {
-    PulseServer server;
-    if (!server.started())
-        return {};
-    MonitorRecording recording(server);
-    if (!recording.waitUntilRecording())
-        return {};
-    const ruvo::testing::ProcessRun run =
-        ruvo::testing::runCli(args, ruvo::testing::inEnvironment(server.clientEnvironment()));
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    return recording.stop();
+    return ruvo::testing::recordCliRun(args);
 }
 
 /// The level of every 10 ms of the recording.
@@ -95,22 +85,22 @@ TEST(HeardMusic, MidiMelodyOfTheSamplePoemSoundsAtItsNotesAndDiesAwayInThePauses
     for (std::size_t i = 1; i < strikes.size(); ++i) {
         if (strikes[i] - strikes[i - 1] < 50)
             continue;
-        const double quietest = *std::min_element(levels.begin() + strikes[i - 1] + 10,
-                                                  levels.begin() + strikes[i]);
+        const double quietest =
+            *std::min_element(levels.begin() + strikes[i - 1] + 10, levels.begin() + strikes[i]);
         if (quietest < 0.25 * typicalPeak)
             ++quietGaps;
     }
     EXPECT_GE(quietGaps, 3);
     EXPECT_LE(quietGaps, 8);
-    std::printf("strikes %zu, quiet gaps %d, typical note level %.4f\n", strikes.size(),
-                quietGaps, typicalPeak);
+    std::printf("strikes %zu, quiet gaps %d, typical note level %.4f\n", strikes.size(), quietGaps,
+                typicalPeak);
 }
 
 TEST(HeardMusic, AutoCompositionPlaysMelodyBassAndDrums) {
     const auto melodyOnly = record({"sequence", "--sections", "0", "--step", "75", "--device", "0",
                                     "--audio", "pulse", kAccompaniment});
-    const auto all = record({"sequence", "--sections", "0 + 1 + 2", "--step", "75", "--device",
-                             "0", "--audio", "pulse", kAccompaniment});
+    const auto all = record({"sequence", "--sections", "0 + 1 + 2", "--step", "75", "--device", "0",
+                             "--audio", "pulse", kAccompaniment});
     ASSERT_FALSE(melodyOnly.empty());
     ASSERT_FALSE(all.empty());
     // the melody in octaves 3 and 4, the bass at MIDI 30 to 40 (46 to 82 Hz), the hi-hat's
@@ -118,10 +108,8 @@ TEST(HeardMusic, AutoCompositionPlaysMelodyBassAndDrums) {
     auto melody = [](const auto &samples) { return bandEnergy(samples, 250, 900, 10); };
     auto bass = [](const auto &samples) { return bandEnergy(samples, 40, 100, 4); };
     auto hiHat = [](const auto &samples) { return bandEnergy(samples, 8000, 12000, 250); };
-    std::printf("melody %.3g/%.3g bass %.3g/%.3g hi-hat %.3g/%.3g\n",
-                melody(all), melody(melodyOnly),
-                bass(all), bass(melodyOnly),
-                hiHat(all), hiHat(melodyOnly));
+    std::printf("melody %.3g/%.3g bass %.3g/%.3g hi-hat %.3g/%.3g\n", melody(all),
+                melody(melodyOnly), bass(all), bass(melodyOnly), hiHat(all), hiHat(melodyOnly));
     // the melody sounds in both, the bass and the hi-hat only with the accompaniment
     EXPECT_GT(melody(all), 0.5 * melody(melodyOnly));
     EXPECT_GT(bass(all), 3 * bass(melodyOnly));

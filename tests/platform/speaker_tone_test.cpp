@@ -4,6 +4,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
+#include "platform/audio/tone_generator.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "support/process_run.h"
 #include "support/pulse_server.h"
@@ -27,7 +28,11 @@ using testing::Span;
 
 constexpr int kRate = MonitorRecording::kRate;
 constexpr double kSamplesPerMs = kRate / 1000.0;
-constexpr float kThreshold = 0.01f;
+/// Where a tone begins to count as sound: well inside its fade.
+constexpr float kThreshold = ToneGenerator::kLevel / 30;
+/// The power of a tone's fundamental: a square wave's is 4/pi times its peak.
+constexpr double kFundamentalPower = (4 / std::numbers::pi * ToneGenerator::kLevel) *
+                                     (4 / std::numbers::pi * ToneGenerator::kLevel) / 4;
 const std::size_t kBridge = kRate / 100; // a gap under 10 ms is inside one sound
 
 double ms(std::size_t samples) {
@@ -77,8 +82,7 @@ TEST_F(SpeakerTone, NoteCommandSoundsTheCalculatorsToneAtTheSink) {
     EXPECT_GE(run.elapsedMs, 500) << "the call returns when the tone has sounded";
 
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece: "
-                                 << testing::spansText(sounds, kRate);
+    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece: " << testing::spansText(sounds, kRate);
     EXPECT_NEAR(ms(sounds[0].length()), 500.0, 40.0);
     EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[0]), kRate, 100, 4000), 440.0,
                 3.0);
@@ -196,8 +200,8 @@ TEST_F(SpeakerTone, TheStreamMixesItsSourcesAndDropsARemovedOneWhileRunning) {
     const double sineAlone = testing::goertzelPower(samples, alone, 1500, kRate);
     EXPECT_NEAR(sineTogether, 0.2 * 0.2 / 4, 0.003) << "the sine sounds beside the tone";
     EXPECT_LT(sineAlone, 1e-5) << "the removed source no longer sounds";
-    EXPECT_GT(testing::goertzelPower(samples, together, 440, kRate), 1e-3);
-    EXPECT_GT(testing::goertzelPower(samples, alone, 440, kRate), 1e-3);
+    EXPECT_GT(testing::goertzelPower(samples, together, 440, kRate), 0.5 * kFundamentalPower);
+    EXPECT_GT(testing::goertzelPower(samples, alone, 440, kRate), 0.5 * kFundamentalPower);
 }
 
 TEST(SpeakerToneServerGone, TonesAfterTheServerEndedAreSilenceOfTheirDuration) {

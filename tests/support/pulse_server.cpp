@@ -72,14 +72,15 @@ bool pulseStreamPlaying() {
     return !pactl.readAllStandardOutput().trimmed().isEmpty();
 }
 
-MonitorRecording::MonitorRecording(const PulseServer &server) {
+MonitorRecording::MonitorRecording(const PulseServer &server, int channels) {
     m_recorder.setProcessEnvironment(server.clientEnvironment());
     m_recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_recorder.start(QStringLiteral("parecord"),
                      {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
                       QStringLiteral("test_sink.monitor"), QStringLiteral("--raw"),
                       QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                      QStringLiteral("--channels=1"), m_dir.filePath(QStringLiteral("rec.raw"))});
+                      QStringLiteral("--channels=%1").arg(channels),
+                      m_dir.filePath(QStringLiteral("rec.raw"))});
 }
 
 MonitorRecording::~MonitorRecording() {

@@ -1,6 +1,6 @@
 #pragma once
 // A private PulseAudio server with a null sink that a test starts for itself (through
-// scripts/with-pulseaudio), a recorder of its monitor (parecord, raw float mono at 48 kHz), and
+// scripts/with-pulseaudio), a recorder of its monitor (parecord, raw float at 48 kHz), and
 // what the tests that the script runs ask of their server.
 
 #include <QProcess>
@@ -44,7 +44,8 @@ class MonitorRecording {
 public:
     static constexpr int kRate = 48000;
 
-    explicit MonitorRecording(const PulseServer &server);
+    /// Records `channels` channels (1: the sink's two mixed down; 2: as played, interleaved).
+    explicit MonitorRecording(const PulseServer &server, int channels = 1);
     ~MonitorRecording();
     /// True once the recorder runs and writes samples.
     bool waitUntilRecording();

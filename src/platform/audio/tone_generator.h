@@ -21,8 +21,9 @@ public:
     static constexpr int kMinHz = 37;
     /// Fade in and out, milliseconds.
     static constexpr double kFadeMs = 4.0;
-    /// Peak level of the wave, 0 to 1.
-    static constexpr float kLevel = 0.3f;
+    /// Peak level of the wave, 0 to 1: a melody of tones is as loud (EBU R128) as the same
+    /// melody on the built-in synthesizer (see SynthRenderer::kGain).
+    static constexpr float kLevel = 0.031f;
 
     ToneGenerator();
 

@@ -43,6 +43,10 @@ SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
     // FluidSynth's own API lock is not needed.
     fluid_settings_setint(m_fluid->settings, "synth.cpu-cores", 1);
     fluid_settings_setint(m_fluid->settings, "synth.threadsafe-api", 0);
+    fluid_settings_setnum(m_fluid->settings, "synth.gain", kGain);
+    // No reverb: at this gain its tail would ring on for 150 ms after a stop's All Sound Off,
+    // which FluidSynth does not clear.
+    fluid_settings_setint(m_fluid->settings, "synth.reverb.active", 0);
     m_fluid->synth = new_fluid_synth(m_fluid->settings);
     if (!m_fluid->synth || soundFontPath.isEmpty())
         return;

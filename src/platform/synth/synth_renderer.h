@@ -22,6 +22,11 @@ public:
     bool loaded() const { return m_loaded; }
     int sampleRate() const { return m_sampleRate; }
 
+    /// FluidSynth's master gain (its default is 0.2). The auto-composition, the loudest the
+    /// program plays (melody, bass and drums at velocity 100), peaks near -6.5 dBFS with it; the
+    /// speaker's tones are set to sound as loud as a melody at this gain.
+    static constexpr double kGain = 0.63;
+
     /// The status byte of MIDI's System Reset, which handle() takes as a call of reset().
     static constexpr int kSystemReset = 0xFF;
 

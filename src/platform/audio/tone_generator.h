@@ -23,7 +23,7 @@ public:
     static constexpr double kFadeMs = 4.0;
     /// Peak level of the wave, 0 to 1: a melody of tones is as loud (EBU R128) as the same
     /// melody on the built-in synthesizer (see SynthRenderer::kGain).
-    static constexpr float kLevel = 0.031f;
+    static constexpr float kLevel = 0.046f;
 
     ToneGenerator();
 

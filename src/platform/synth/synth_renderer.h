@@ -23,9 +23,10 @@ public:
     int sampleRate() const { return m_sampleRate; }
 
     /// FluidSynth's master gain (its default is 0.2). The auto-composition, the loudest the
-    /// program plays (melody, bass and drums at velocity 100), peaks near -6.5 dBFS with it; the
-    /// speaker's tones are set to sound as loud as a melody at this gain.
-    static constexpr double kGain = 0.63;
+    /// program plays (melody, bass and drums at velocity 100), peaks near -3 dBFS with it, as
+    /// loud as it goes with room left; the speaker's tones are set to sound as loud as a melody
+    /// at this gain.
+    static constexpr double kGain = 0.94;
 
     /// The status byte of MIDI's System Reset, which handle() takes as a call of reset().
     static constexpr int kSystemReset = 0xFF;

@@ -1,5 +1,7 @@
 #include "platform/settings/ini_text.h"
 
+#include "files/native_path.h"
+
 #include <QStringList>
 
 namespace ruvo::ini {
@@ -115,6 +117,14 @@ QString valueText(const QVariant &value) {
 }
 
 } // namespace
+
+std::optional<qsizetype> firstBadByte(const QByteArray &text) {
+    const std::optional<qsizetype> invalid = files::firstInvalidUtf8(text);
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0 && (!invalid || nul < *invalid))
+        return nul;
+    return invalid;
+}
 
 QString parseValue(QStringView text) {
     QString out;

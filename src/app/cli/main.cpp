@@ -5,6 +5,7 @@
 #include "app/cli/export_command.h"
 #include "app/cli/stress_command.h"
 #include "app/cli/table_options.h"
+#include "files/native_path.h"
 
 #include <QCoreApplication>
 #include <array>
@@ -29,8 +30,8 @@ const std::array kCommands{
             "accompaniment [--defaults|--settings DIR] [--beep] [--instrument N] [FILE]",
             ruvo::cli::runAccompaniment},
     Command{"sequence",
-            "sequence [--sections LIST] [--step MS] [--loud V] [--device N] [--events] "
-            "[--virtual-clock] [--trace] [FILE]",
+            "sequence [--settings DIR] [--sections LIST] [--step MS] [--loud V] [--device N] "
+            "[--events] [--virtual-clock] [--trace] [FILE]",
             ruvo::cli::runSequence},
     Command{"devices", "devices [--settings DIR] [--select N]", ruvo::cli::runDevices},
     Command{"export",
@@ -52,12 +53,15 @@ void printUsage(FILE *to) {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), to);
 }
 
-} // namespace
+/// The arguments as given, bytes that are no UTF-8 kept (file names open by their bytes).
+QStringList argumentsOf(int argc, char **argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(ruvo::files::pathFromNative(QByteArray(argv[i])));
+    return args;
+}
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
-    const QStringList args = QCoreApplication::arguments();
+int runCommand(const QStringList &args) {
     if (args.size() < 2) {
         printUsage(stderr);
         return ruvo::cli::kExitUsage;
@@ -73,4 +77,15 @@ int main(int argc, char **argv) {
     }
     ruvo::cli::printError(QStringLiteral("unknown command \"%1\"; see ruvo-cli --help").arg(name));
     return ruvo::cli::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // before Qt or a command opens anything that could take a closed stream's number
+    ruvo::cli::guardStandardStreams();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
+    // every command's output is checked when it ends
+    return ruvo::cli::finishOutput(runCommand(argumentsOf(argc, argv)));
 }

@@ -80,7 +80,7 @@ int runNote(const QStringList &args) {
         const int midi = midiNoteNumber(parts.letter, parts.sharp, parts.octave);
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
-        std::fflush(stdout);
+        flushOut();
         if (env && parser.isSet(QStringLiteral("midi")))
             playOnMidi(*env, midi);
         else if (env)

@@ -50,6 +50,7 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
         if (!folder)
             return std::nullopt;
         IniSettingsStore store(*folder);
+        tellStoreProblems(store);
         if (const auto stored = toInteger16(storedDeviceIndexText(store)))
             env.storedDevice = *stored;
     }
@@ -63,7 +64,7 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
     if (parser.isSet(QStringLiteral("trace"))) {
         env.trace = std::make_unique<TraceLog>([](const QString &line) {
             writeOut(line + u'\n');
-            std::fflush(stdout);
+            flushOut();
         });
         env.traced = std::make_unique<TracingSoundServices>(*env.timing, *env.trace);
         env.midi = std::make_unique<TraceMidiOutput>(*env.timing, *env.trace);

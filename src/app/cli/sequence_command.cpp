@@ -3,6 +3,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
+#include "app/cli/table_options.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
@@ -39,6 +40,8 @@ void addSequenceOptions(QCommandLineParser &parser) {
                       QStringLiteral("V"), QStringLiteral("100")});
     parser.addOption({QStringLiteral("events"),
                       QStringLiteral("Write the sequencer's step, section and note events.")});
+    addSettingsOption(parser, QStringLiteral("Read the stored MIDI device from the settings "
+                                             "store in DIR instead of the per-user folder."));
     addRunOptions(parser);
 }
 
@@ -85,7 +88,7 @@ std::function<void(const QString &)> eventWriter(RunEnvironment &env) {
         return [&env](const QString &what) { env.trace->write(env.timing->clockMs(), what); };
     return [&env](const QString &what) {
         writeOut(QString::number(env.timing->clockMs()) + u' ' + what + u'\n');
-        std::fflush(stdout);
+        flushOut();
     };
 }
 

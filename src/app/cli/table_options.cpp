@@ -4,6 +4,7 @@
 #include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"
 
+#include <QSet>
 #include <functional>
 
 namespace ruvo::cli {
@@ -44,6 +45,16 @@ std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parse
     return IniSettingsStore::defaultFolder();
 }
 
+void tellStoreProblems(IniSettingsStore &store) {
+    store.setProblemHandler([](const QString &problem) {
+        static QSet<QString> told;
+        if (told.contains(problem))
+            return;
+        told.insert(problem);
+        printError(problem);
+    });
+}
+
 std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser) {
     const auto folder = settingsFolderFromOptions(parser);
     if (!folder)
@@ -52,6 +63,7 @@ std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser) {
     if (parser.isSet(kDefaults))
         return table;
     IniSettingsStore store(*folder);
+    tellStoreProblems(store);
     // nothing waits for window events here
     loadVowelTable(store, table, {});
     return table;
@@ -92,6 +104,12 @@ int setOneValue(SettingsStore &store, const QStringList &positional) {
     const QString &field = positional.at(1);
     QString value = positional.at(2);
     StoreAddress address;
+    if ((field == u"stressed" || field == u"unstressed") && value.isEmpty()) {
+        // an empty code reads back as the default, so it would seem saved and not be
+        printError(QStringLiteral("a code cannot be empty: an empty stored code loads as the "
+                                  "default; use --reset for the defaults"));
+        return kExitUsage;
+    }
     if (field == u"stressed") {
         address = stressedCodeAddress(*row);
     } else if (field == u"unstressed") {
@@ -163,10 +181,9 @@ int runTable(const QStringList &args) {
 
     if (changes > 0) {
         IniSettingsStore store(*folder);
+        // a failed save tells its reason there
+        tellStoreProblems(store);
         const int result = changeStore(parser, store);
-        if (result == kExitFailure)
-            printError(QStringLiteral("could not write the settings store %1")
-                           .arg(store.filePath(kStoreApplication)));
         if (result != kExitOk)
             return result;
     }

@@ -6,6 +6,10 @@
 #include <QCommandLineParser>
 #include <optional>
 
+namespace ruvo {
+class IniSettingsStore;
+}
+
 namespace ruvo::cli {
 
 void addTableOptions(QCommandLineParser &parser);
@@ -17,6 +21,10 @@ void addSettingsOption(QCommandLineParser &parser, const QString &description);
 /// The store folder the options name: DIR of --settings, else the per-user folder. On
 /// --defaults together with --settings prints the reason and returns nullopt.
 std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parser);
+
+/// Sends the problems of `store` (an unreadable or damaged store file, a failed save) to
+/// stderr as they arise; each is told once in a run, whichever store object meets it.
+void tellStoreProblems(IniSettingsStore &store);
 
 /// The table the options name: the defaults with --defaults, else the table as the settings
 /// window loads it from the store. On failure prints the reason and returns nullopt.

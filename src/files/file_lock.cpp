@@ -51,11 +51,15 @@ QString FileLock::lockPathOf(const QString &file) {
     return file + QStringLiteral(".lock");
 }
 
-std::optional<FileLock> FileLock::acquire(const QString &file, QString *error) {
+std::optional<FileLock> FileLock::acquire(const QString &file, QString *error, int *openError) {
     const QByteArray path = nativePath(lockPathOf(file));
+    if (openError)
+        *openError = 0;
     for (;;) {
         const int fd = openLockFile(path);
         if (fd < 0) {
+            if (openError)
+                *openError = errno;
             setError(error, path, systemReason(errno));
             return std::nullopt;
         }

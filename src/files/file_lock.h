@@ -15,8 +15,10 @@ class FileLock {
 public:
     /// Waits until this process holds the lock of `file` (the file itself need not exist).
     /// nullopt with `error` set (the lock file's path and the system's reason) when the lock
-    /// file cannot be made or locked.
-    static std::optional<FileLock> acquire(const QString &file, QString *error);
+    /// file cannot be made or locked; `openError` then gets the system's error number when the
+    /// lock file could not be opened at all (the folder's fault: missing, read-only), else 0.
+    static std::optional<FileLock> acquire(const QString &file, QString *error,
+                                           int *openError = nullptr);
 
     FileLock(FileLock &&other) noexcept;
     FileLock &operator=(FileLock &&other) noexcept;

@@ -50,9 +50,15 @@ bool readAll(int fd, qint64 sizeHint, QByteArray &bytes) {
 // symlinks to one file share its lock.
 std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, QString *error) {
     QString lockError;
-    auto lock = FileLock::acquire(pathFromNative(target.path), &lockError);
-    if (!lock && error)
-        *error = cannotWrite(path, lockError);
+    int openError = 0;
+    auto lock = FileLock::acquire(pathFromNative(target.path), &lockError, &openError);
+    if (!lock && error) {
+        // A lock file that could not be made fails for the reason the file itself would (a
+        // missing or read-only folder); say it of the file.
+        *error = cannotWrite(path, openError != 0 && openError != ELOOP
+                                       ? systemReason(openError)
+                                       : lockError);
+    }
     return lock;
 }
 

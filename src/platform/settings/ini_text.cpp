@@ -3,6 +3,7 @@
 #include "files/native_path.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace ruvo::ini {
 
@@ -246,6 +247,10 @@ QByteArray format(const QSettings::SettingsMap &values) {
     // [General] first, then the sections in the order of their names
     QMap<QString, QStringList> lines;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        // A name is written as it is, so one holding a control character (read from a file
+        // that was no text) cannot stand in a line of its own and is left out.
+        if (std::any_of(it.key().cbegin(), it.key().cend(), isControl))
+            continue;
         const QString section = sectionOf(it.key());
         lines[section].append(keyOf(it.key()) + u'=' + formatValue(valueText(it.value())));
     }

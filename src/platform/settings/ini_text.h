@@ -19,6 +19,7 @@ std::optional<qsizetype> firstBadByte(const QByteArray &text);
 QSettings::SettingsMap parse(const QByteArray &text);
 
 /// The text for `values`: one [Section] per section prefix, keys sorted, LF line ends.
+/// Names holding a control character are left out: no line could hold them.
 QByteArray format(const QSettings::SettingsMap &values);
 
 /// One value as it stands after "key=", quoted and escaped when it has to be.

@@ -100,15 +100,16 @@ int main(int argc, char **argv) {
     writeLargeStore(large + QStringLiteral("/Zeda.ini"));
     report("table on the store of 300,000 sections",
            repeat(std::max(5, runs / 8), {"table", "--settings", large}));
-    report("table --set on it (read, change, write 7.5 MB, sync)",
-           repeat(std::max(5, runs / 8), {"table", "--settings", large, "--set", "1", "colour", "7"}));
+    report(
+        "table --set on it (read, change, write 7.5 MB, sync)",
+        repeat(std::max(5, runs / 8), {"table", "--settings", large, "--set", "1", "colour", "7"}));
 
     const QString small = dir.filePath(QStringLiteral("small"));
     report("table --defaults (a run that reads no store)", repeat(runs, {"table", "--defaults"}));
-    report("table --set, nothing else saving", repeat(runs, {"table", "--settings", small, "--set",
-                                                             "2", "stressed", "1D1"}));
-    report("table --reset, nothing else saving", repeat(runs, {"table", "--settings", small,
-                                                               "--reset"}));
+    report("table --set, nothing else saving",
+           repeat(runs, {"table", "--settings", small, "--set", "2", "stressed", "1D1"}));
+    report("table --reset, nothing else saving",
+           repeat(runs, {"table", "--settings", small, "--reset"}));
     {
         SavingLoops loops(small);
         report("table --set beside two processes saving in loops",

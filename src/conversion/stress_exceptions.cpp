@@ -62,8 +62,7 @@ QString StressExceptions::filePath() const {
 namespace {
 
 /// The lines of the list file's text; false with `error` set when it is no UTF-8.
-bool splitLines(const QByteArray &bytes, const QString &path, QStringList *lines,
-                QString *error) {
+bool splitLines(const QByteArray &bytes, const QString &path, QStringList *lines, QString *error) {
     lines->clear();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);

@@ -55,15 +55,14 @@ std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, Q
     if (!lock && error) {
         // A lock file that could not be made fails for the reason the file itself would (a
         // missing or read-only folder); say it of the file.
-        *error = cannotWrite(path, openError != 0 && openError != ELOOP
-                                       ? systemReason(openError)
-                                       : lockError);
+        *error = cannotWrite(path, openError != 0 && openError != ELOOP ? systemReason(openError)
+                                                                        : lockError);
     }
     return lock;
 }
 
-bool writeThrough(const QString &target,
-                  const std::function<bool(QIODevice &, QString *)> &write, QString *error) {
+bool writeThrough(const QString &target, const std::function<bool(QIODevice &, QString *)> &write,
+                  QString *error) {
     SafeFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -89,16 +88,16 @@ bool writeThrough(const QString &target,
 }
 
 bool copyTo(const QByteArray &path, const QByteArray &bytes, int *errorNumber) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *errorNumber = errno;
         return false;
     }
     qint64 written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -169,8 +168,7 @@ bool saveFile(const QString &path, const std::function<bool(QIODevice &, QString
 
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *error) {
     return saveFile(
-        path,
-        [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); },
+        path, [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); },
         error);
 }
 
@@ -202,8 +200,7 @@ bool updateFile(const QString &path,
         return false;
     return writeThrough(
         targetPath,
-        [&bytes](QIODevice &out, QString *) { return out.write(*bytes) == bytes->size(); },
-        error);
+        [&bytes](QIODevice &out, QString *) { return out.write(*bytes) == bytes->size(); }, error);
 }
 
 std::optional<QString> keepBeside(const QString &path, const QByteArray &bytes,

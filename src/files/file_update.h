@@ -38,8 +38,8 @@ FileContent readRegularFile(const QString &path);
 /// not at all, holding the file's lock. Leftovers of saves of the same file that were killed
 /// midway are removed first. `write` returns false, with its error set, to drop the save.
 /// False with `error` set when nothing was saved; the old file is then as it was.
-bool saveFile(const QString &path,
-              const std::function<bool(QIODevice &out, QString *error)> &write, QString *error);
+bool saveFile(const QString &path, const std::function<bool(QIODevice &out, QString *error)> &write,
+              QString *error);
 
 /// saveFile() of `bytes`.
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *error);

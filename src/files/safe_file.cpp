@@ -66,8 +66,7 @@ void removeLeftTemporaries(const QByteArray &path) {
 
 SafeFile::SafeFile(QString path) : SafeFile(std::move(path), Options{}) {}
 
-SafeFile::SafeFile(QString path, Options options)
-    : m_path(std::move(path)), m_options(options) {}
+SafeFile::SafeFile(QString path, Options options) : m_path(std::move(path)), m_options(options) {}
 
 SafeFile::~SafeFile() {
     cancel();
@@ -223,8 +222,7 @@ bool SafeFile::putInPlace() {
     // What took the file's place since the save began is looked at once more: a device node
     // or a FIFO put there is not replaced either.
     struct stat now {};
-    const bool occupied =
-        ::fstatat(m_folderFd, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool occupied = ::fstatat(m_folderFd, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (occupied && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
         return fail(cannotWrite(m_path, QStringLiteral("it is %1, not a regular file, and is "
                                                        "left as it is")

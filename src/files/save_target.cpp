@@ -114,8 +114,7 @@ QString saveProblem(const QString &path) {
     // the effective user's rights, as the save's own calls will meet them
     if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return cannotWrite(path, systemReason(errno));
-    if (target.exists &&
-        ::faccessat(AT_FDCWD, target.path.constData(), W_OK, AT_EACCESS) != 0)
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.constData(), W_OK, AT_EACCESS) != 0)
         return cannotWrite(path, systemReason(errno));
     return {};
 }

@@ -12,8 +12,8 @@ QMessageBox *showWarning(QWidget *owner, const QString &name, const QString &tex
                          const QString &details) {
     // A hidden window (the settings window loaded for a reader) has no place to show it.
     QWidget *over = owner && owner->isVisible() ? owner : QApplication::activeWindow();
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ruvo"), text,
-                                QMessageBox::Ok, over ? over : owner);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ruvo"), text, QMessageBox::Ok,
+                                over ? over : owner);
     box->setObjectName(name);
     box->setInformativeText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);

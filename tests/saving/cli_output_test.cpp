@@ -47,9 +47,8 @@ TEST_F(CliOutput, AFailedWriteOfTheOutputIsAnErrorWithTheSystemsReason) {
     for (const auto &output : outputs) {
         for (const QStringList &command : commands()) {
             SCOPED_TRACE(command.join(' ').toStdString() + " " + output.redirection);
-            const CliRun run =
-                runShell(QStringLiteral("\"$@\" %1").arg(output.redirection),
-                         QStringList{cliProgram()} + command);
+            const CliRun run = runShell(QStringLiteral("\"$@\" %1").arg(output.redirection),
+                                        QStringList{cliProgram()} + command);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(run.err.endsWith(output.message)) << run.err.constData();
         }
@@ -82,8 +81,8 @@ TEST_F(CliOutput, AClosedInputNamesItsReason) {
 TEST_F(CliOutput, AnEmptyCodeIsRefusedSinceItWouldLoadAsTheDefault) {
     for (const char *field : {"stressed", "unstressed"}) {
         SCOPED_TRACE(field);
-        const CliRun run = runCli({"table", "--settings", m_dir.filePath("store"), "--set", "1",
-                                   field, ""});
+        const CliRun run =
+            runCli({"table", "--settings", m_dir.filePath("store"), "--set", "1", field, ""});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains("cannot be empty")) << run.err.constData();
         EXPECT_TRUE(run.out.isEmpty());
@@ -116,11 +115,12 @@ TEST_F(CliOutput, FileNamesThatAreNoUtf8OpenByTheirBytes) {
     ASSERT_EQ(::write(fd, "ма'ма\n", 10), 10);
     ::close(fd);
     // the names are made by the shell from octal escapes, so no text conversion touches them
-    const CliRun run = runShell(
-        "cd \"$2\" && \"$1\" notes --defaults \"$(printf '\\377\\376-poem.txt')\" &&"
-        " \"$1\" export --defaults \"$(printf '\\377\\376-poem.txt')\" -o \"$(printf '\\375.mid')\" &&"
-        " \"$1\" table --settings \"$(printf '\\374store')\" --pause 2P >/dev/null",
-        {cliProgram(), m_dir.path()});
+    const CliRun run =
+        runShell("cd \"$2\" && \"$1\" notes --defaults \"$(printf '\\377\\376-poem.txt')\" &&"
+                 " \"$1\" export --defaults \"$(printf '\\377\\376-poem.txt')\" -o \"$(printf "
+                 "'\\375.mid')\" &&"
+                 " \"$1\" table --settings \"$(printf '\\374store')\" --pause 2P >/dev/null",
+                 {cliProgram(), m_dir.path()});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.out, "1E3\n2E3\n1P\n");
     struct stat info {};

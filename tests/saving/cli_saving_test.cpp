@@ -89,8 +89,7 @@ TEST(CliSaving, AWavExportOnAFullDiskNamesTheReason) {
     SKIP_UNLESS_MOUNTED(disk);
     const QString poem = dir.filePath("poem.txt");
     ASSERT_TRUE(writeBytes(poem, "Как ны'не сбира'ется ве'щий Оле'г\n"));
-    const CliRun run =
-        runCli({"export", "--defaults", "--beep", poem, "-o", folder + "/song.wav"});
+    const CliRun run = runCli({"export", "--defaults", "--beep", poem, "-o", folder + "/song.wav"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.constData();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
@@ -203,10 +202,9 @@ TEST(CliSaving, SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile) {
         // the microseconds between naming its new file and renaming it, that new file, which
         // the next save removes.
         for (const QString &entry : entriesOf(dir.path()))
-            EXPECT_TRUE(entry == "Zeda.ini" || entry == "Zeda.ini.lock" ||
-                        QRegularExpression("^\\.Zeda\\.ini\\.ruvo-[A-Za-z0-9]{6}$")
-                            .match(entry)
-                            .hasMatch())
+            EXPECT_TRUE(
+                entry == "Zeda.ini" || entry == "Zeda.ini.lock" ||
+                QRegularExpression("^\\.Zeda\\.ini\\.ruvo-[A-Za-z0-9]{6}$").match(entry).hasMatch())
                 << entry.toStdString();
         if (shown.out == tables[1]) {
             IniSettingsStore store(dir.path());
@@ -224,10 +222,10 @@ class SavingLoop {
 public:
     SavingLoop(const QString &folder, const QString &setArgs) {
         m_process.setProcessEnvironment(cliEnvironment());
-        m_process.start(QStringLiteral("/bin/sh"),
-                        {"-c", "while :; do \"$0\" table --settings \"$1\" " + setArgs +
-                                   " >/dev/null || exit 1; done",
-                         cliProgram(), folder});
+        m_process.start(QStringLiteral("/bin/sh"), {"-c",
+                                                    "while :; do \"$0\" table --settings \"$1\" " +
+                                                        setArgs + " >/dev/null || exit 1; done",
+                                                    cliProgram(), folder});
         m_process.waitForStarted();
     }
     ~SavingLoop() {
@@ -286,15 +284,37 @@ TEST(CliSaving, ReadersBesideWholeTableSavesNeverSeeHalfOfOne) {
                 ++otherSaves;
         }
     });
+    // four readers, each showing the table 180 times: where saves are made value by value,
+    // about one read in a hundred lands in the middle of one
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (int k = 0; k < 4; ++k) {
+        auto reader = std::make_unique<QProcess>();
+        reader->setProcessEnvironment(cliEnvironment());
+        reader->start("/bin/sh", {"-c",
+                                  "for i in $(seq 180); do \"$0\" table --settings \"$1\" || "
+                                  "exit 1; echo ===; done",
+                                  cliProgram(), dir.path()});
+        readers.push_back(std::move(reader));
+    }
     int seen[2] = {0, 0};
-    for (int read = 0; read < 120; ++read) {
-        const CliRun shown = runCli(tableArgs(dir.path()));
-        const bool whole = shown.out == tables[0] || shown.out == tables[1];
-        EXPECT_TRUE(whole) << "a half-applied table:\n" << shown.out.constData();
-        ++seen[shown.out == tables[1] ? 1 : 0];
+    int halves = 0;
+    for (auto &reader : readers) {
+        ASSERT_TRUE(reader->waitForFinished(240000));
+        EXPECT_EQ(reader->exitCode(), 0);
+        for (const QByteArray &shown : reader->readAllStandardOutput().split('=')) {
+            const QByteArray table = shown.startsWith('\n') ? shown.mid(1) : shown;
+            if (table.isEmpty())
+                continue;
+            if (table == tables[0] || table == tables[1])
+                ++seen[table == tables[1] ? 1 : 0];
+            else if (++halves == 1)
+                ADD_FAILURE() << "a half-applied table:\n" << table.constData();
+        }
     }
     stop = true;
     saver.join();
+    EXPECT_EQ(halves, 0);
+    EXPECT_EQ(seen[0] + seen[1], 720);
     EXPECT_TRUE(resets.running());
     EXPECT_GT(otherSaves.load(), 0);
     RecordProperty("defaults_seen", seen[0]);

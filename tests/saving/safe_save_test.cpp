@@ -151,7 +151,8 @@ TEST(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
         const char *name;
         const char *reason;
     };
-    std::vector<Case> cases{{"fifo", "a FIFO"}, {"folder", "Is a directory"}, {"socket", "a socket"}};
+    std::vector<Case> cases{
+        {"fifo", "a FIFO"}, {"folder", "Is a directory"}, {"socket", "a socket"}};
     if (root)
         cases.push_back({"device", "a character device"});
     for (const Case &c : cases) {
@@ -186,8 +187,8 @@ TEST(SafeFile, MessagesNameTheFileAndTheSystemsReason) {
     QTemporaryDir dir;
     QString error;
     EXPECT_FALSE(files::saveBytes(dir.filePath("missing/file.txt"), "x", &error));
-    EXPECT_EQ(error, "cannot write " + dir.filePath("missing/file.txt") +
-                         ": No such file or directory");
+    EXPECT_EQ(error,
+              "cannot write " + dir.filePath("missing/file.txt") + ": No such file or directory");
     ASSERT_TRUE(writeBytes(dir.filePath("plain"), "x"));
     EXPECT_FALSE(files::saveBytes(dir.filePath("plain/file.txt"), "x", &error));
     EXPECT_TRUE(error.endsWith(": Not a directory")) << error.toStdString();
@@ -287,6 +288,8 @@ TEST(FileLock, ALiveHolderMakesASaveWaitAndADeadOneDoesNot) {
     ASSERT_TRUE(save.waitForFinished(60000));
     EXPECT_EQ(save.exitCode(), 0) << save.readAllStandardError().constData();
     RecordProperty("ms_after_the_holder_died", int(clock.elapsed()));
+    // far below the 30 s after which a lock that only a file's presence made counts as stale
+    EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(readBytes(path).contains("Combo5=2P"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"}) << "the lock file goes too";
 }

@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <ostream>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -23,12 +23,16 @@
 
 QT_BEGIN_NAMESPACE
 /// QStrings in test messages as text.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 QT_END_NAMESPACE
 
 namespace ruvo::testing {
 
-inline QString cliProgram() { return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"); }
+inline QString cliProgram() {
+    return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
+}
 
 inline QByteArray readBytes(const QString &path) {
     QFile file(path);
@@ -43,9 +47,8 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes) {
 
 /// Names in `folder`, hidden ones included, sorted.
 inline QStringList entriesOf(const QString &folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
-                                      QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
 }
 
 inline mode_t modeOf(const QString &path) {

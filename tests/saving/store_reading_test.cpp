@@ -100,9 +100,9 @@ TEST(StoreReading, AStoreThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
     const QString poem = dir.filePath("poem.txt");
 
     // root reads every file: the run is made as "nobody"
-    const QString wrapper = ::geteuid() == 0
-                                ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups ")
-                                : QString();
+    const QString wrapper =
+        ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups ")
+                         : QString();
     const struct {
         const char *settings;
         const char *reason;
@@ -116,8 +116,7 @@ TEST(StoreReading, AStoreThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
         };
         for (const QStringList &command : commands) {
             SCOPED_TRACE(command.join(' ').toStdString());
-            const CliRun run =
-                runShell(wrapper + "\"$@\"", QStringList{cliProgram()} + command);
+            const CliRun run = runShell(wrapper + "\"$@\"", QStringList{cliProgram()} + command);
             EXPECT_EQ(run.exitCode, 0) << run.err.constData();
             EXPECT_TRUE(run.err.contains(("cannot read " + settings + "/Zeda.ini: ").toUtf8() +
                                          store.reason))
@@ -143,8 +142,8 @@ TEST(StoreReading, AFifoOrADeviceNamedZedaIniIsNeverOpened) {
     for (const QStringList &command :
          {QStringList{"table"}, QStringList{"notes", dir.filePath("poem.txt")}}) {
         SCOPED_TRACE(command.first().toStdString());
-        const CliRun run = runCli(QStringList{command.first(), "--settings", dir.path()} +
-                                  command.mid(1));
+        const CliRun run =
+            runCli(QStringList{command.first(), "--settings", dir.path()} + command.mid(1));
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_FALSE(run.crashed) << "it blocked on the FIFO";
         EXPECT_TRUE(run.err.contains("it is a FIFO, not a regular file")) << run.err.constData();

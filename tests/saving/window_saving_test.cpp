@@ -42,8 +42,8 @@ private:
 class SettingsWindowOn {
 public:
     explicit SettingsWindowOn(IniSettingsStore &store)
-        : m_instance(ui::Form2Context{store, [] { return std::unique_ptr<MidiOutput>(); }, clock,
-                                      {}, 96}) {
+        : m_instance(ui::Form2Context{
+              store, [] { return std::unique_ptr<MidiOutput>(); }, clock, {}, 96}) {
         m_instance.showWindow();
     }
     ~SettingsWindowOn() {

@@ -148,9 +148,9 @@ std::optional<QString> readTextInput(const QString &path) {
     } else {
         const int fd = ::open(files::nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            printError(QStringLiteral("cannot read %1: %2")
-                           .arg(shownName, fd < 0 ? files::systemReason(errno)
-                                                  : file.errorString()));
+            printError(
+                QStringLiteral("cannot read %1: %2")
+                    .arg(shownName, fd < 0 ? files::systemReason(errno) : file.errorString()));
             if (fd >= 0)
                 ::close(fd);
             return std::nullopt;

@@ -96,8 +96,7 @@ QString IniSettingsStore::read(const QString &application, const QString &sectio
     return readAll(application, {{section, key}}).value(0);
 }
 
-QStringList IniSettingsStore::readAll(const QString &application,
-                                      const QList<SettingsKey> &keys) {
+QStringList IniSettingsStore::readAll(const QString &application, const QList<SettingsKey> &keys) {
     const QString path = filePath(application);
     const QSettings::SettingsMap values =
         path.isEmpty() ? QSettings::SettingsMap() : load(path).value_or(QSettings::SettingsMap());

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
+#include <unistd.h>
 #include <cstdio>
 #include <vector>
 
@@ -68,6 +70,8 @@ struct SavingLoops {
     explicit SavingLoops(const QString &folder) {
         for (const char *row : {"0", "1"}) {
             auto *loop = new QProcess;
+            // a group of its own, killed whole, so that no save outlives the folder
+            loop->setChildProcessModifier([] { ::setpgid(0, 0); });
             loop->start(QStringLiteral("/bin/sh"),
                         {"-c",
                          QStringLiteral("while :; do \"$0\" table --settings \"$1\" --set %1 "
@@ -80,7 +84,7 @@ struct SavingLoops {
     }
     ~SavingLoops() {
         for (QProcess *loop : loops) {
-            loop->kill();
+            ::kill(-static_cast<pid_t>(loop->processId()), SIGKILL);
             loop->waitForFinished();
             delete loop;
         }

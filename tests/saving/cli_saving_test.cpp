@@ -217,11 +217,13 @@ TEST(CliSaving, SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile) {
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"});
 }
 
-/// A shell loop of ruvo-cli saves in the background, stopped at the end of the scope.
+/// A shell loop of ruvo-cli saves in the background, in a process group of its own that is
+/// killed whole at the end of the scope (so no save of it outlives the test's folder).
 class SavingLoop {
 public:
     SavingLoop(const QString &folder, const QString &setArgs) {
         m_process.setProcessEnvironment(cliEnvironment());
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_process.start(QStringLiteral("/bin/sh"), {"-c",
                                                     "while :; do \"$0\" table --settings \"$1\" " +
                                                         setArgs + " >/dev/null || exit 1; done",
@@ -229,7 +231,7 @@ public:
         m_process.waitForStarted();
     }
     ~SavingLoop() {
-        m_process.kill();
+        ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
         m_process.waitForFinished();
     }
     bool running() const { return m_process.state() == QProcess::Running; }

@@ -26,6 +26,7 @@ bench: build
 	@build/bin/export_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
+	@build/bin/saving_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
 
 test-asan: deps

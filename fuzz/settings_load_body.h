@@ -5,8 +5,8 @@
 // back from the writer's form unchanged.
 //
 // Input: the whole file, bytes as they are. The reader's checks run on every input; the load
-// through the store and the save, which cost some thirty file rewrites, on inputs whose size
-// is a multiple of four, so that the reader gets most of the executions.
+// through the store and the save, which cost file system calls and a sync, on inputs whose
+// size is a multiple of four, so that the reader gets most of the executions.
 
 #include "fuzz_check.h"
 #include "notation/vowel_table.h"
@@ -26,8 +26,7 @@
 namespace ruvo::fuzz::settings_load {
 
 // One folder for the process, under /dev/shm where it exists so that the many small writes
-// stay in memory; every input gets a new subfolder, since QSettings keeps a cache of each file
-// it has read, keyed by its path.
+// stay in memory; every input gets a new subfolder, so that none sees what another left.
 inline QString freshFolder() {
     static std::unique_ptr<QTemporaryDir> root = [] {
         const QString base = QDir(QStringLiteral("/dev/shm")).exists()

@@ -1,5 +1,6 @@
 // ruvo: the window program. It opens the main window; closing it ends the program.
 #include "build_info.h"
+#include "files/file_update.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/espeak/espeak_stress_source.h"
@@ -38,12 +39,20 @@ QString screenshotFile(const QString &file, const QString &suffix) {
     return dot > file.lastIndexOf(u'/') ? file.left(dot) + tag + file.mid(dot) : file + tag;
 }
 
-/// Saves what the screen shows of `widget`'s window, frame included.
+/// Saves what the screen shows of `widget`'s window, frame included, as every file is saved.
 bool saveWindowImage(QWidget *widget, const QString &file) {
     QScreen *screen = widget->screen();
+    if (!screen)
+        return false;
     const QRect frame = widget->frameGeometry();
-    return screen && screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                         .save(file, "PNG");
+    const QPixmap image =
+        screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QString error;
+    const bool saved = ruvo::files::saveFile(
+        file, [&image](QIODevice &out, QString *) { return image.save(&out, "PNG"); }, &error);
+    if (!saved)
+        std::fprintf(stderr, "ruvo: %s\n", qPrintable(error));
+    return saved;
 }
 
 /// Once the windows have been drawn: the main window into `file`, the about window beside

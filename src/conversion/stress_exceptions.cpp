@@ -2,9 +2,9 @@
 
 #include "conversion/stress_marks.h"
 
+#include "files/file_update.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace ruvo {
@@ -59,22 +59,16 @@ QString StressExceptions::filePath() const {
     return QDir(m_folder).filePath(QLatin1String(kFileName));
 }
 
-bool StressExceptions::readLines(QStringList *lines, QString *error) const {
+namespace {
+
+/// The lines of the list file's text; false with `error` set when it is no UTF-8.
+bool splitLines(const QByteArray &bytes, const QString &path, QStringList *lines, QString *error) {
     lines->clear();
-    QFile file(filePath());
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(filePath(), file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError()) {
         if (error)
-            *error = QStringLiteral("%1 is not valid UTF-8").arg(filePath());
+            *error = QStringLiteral("%1 is not valid UTF-8").arg(path);
         return false;
     }
     if (text.startsWith(QChar(0xFEFF)))
@@ -85,6 +79,22 @@ bool StressExceptions::readLines(QStringList *lines, QString *error) const {
     if (!lines->isEmpty() && lines->back().isEmpty())
         lines->removeLast();
     return true;
+}
+
+} // namespace
+
+bool StressExceptions::readLines(QStringList *lines, QString *error) const {
+    lines->clear();
+    // never opens a FIFO or a device that took the file's name
+    const files::FileContent content = files::readRegularFile(filePath());
+    if (content.state == files::FileContent::State::Missing)
+        return true;
+    if (content.state == files::FileContent::State::Failed) {
+        if (error)
+            *error = content.error;
+        return false;
+    }
+    return splitLines(content.bytes, filePath(), lines, error);
 }
 
 void StressExceptions::rebuild(const QStringList &lines) {
@@ -123,50 +133,61 @@ const StressException *StressExceptions::find(const QString &lowerWord) const {
     return it == m_entries.cend() ? nullptr : &it.value();
 }
 
+namespace {
+
+/// `lines` with `entry` in place of the first line of the same word (later ones go), or at the
+/// end. `replaced` gets the marked form of the line it replaced, when that differed.
+QStringList withEntry(const QStringList &lines, const StressException &entry, QString *replaced) {
+    QStringList updated;
+    bool placed = false;
+    for (const QString &line : lines) {
+        const auto old = parseStressException(line);
+        if (!old || old->word != entry.word) {
+            updated.append(line);
+            continue;
+        }
+        if (replaced && replaced->isEmpty() && old->marked != entry.marked)
+            *replaced = old->marked;
+        if (!placed)
+            updated.append(entry.marked);
+        placed = true;
+    }
+    if (!placed)
+        updated.append(entry.marked);
+    return updated;
+}
+
+} // namespace
+
 bool StressExceptions::add(QStringView markedWord, QString *error, QString *replaced) {
     const auto entry = parseStressException(markedWord);
-    if (!entry) {
+    // a word added without its mark would never be marked again
+    if (!entry || entry->vowels.isEmpty()) {
         if (error)
             *error = QStringLiteral("\"%1\" is no Russian word with an apostrophe right after "
                                     "its stressed vowel")
                          .arg(markedWord.toString());
         return false;
     }
-    QStringList lines;
-    if (!readLines(&lines, error))
+    if (!files::makeFolders(m_folder, error))
         return false;
 
-    // The new line takes the place of the first line of the same word; later ones go.
+    // Read, change and write under the list's lock: a word another process added meanwhile
+    // stays in the list.
     QStringList updated;
-    bool placed = false;
-    for (const QString &line : std::as_const(lines)) {
-        const auto old = parseStressException(line);
-        if (!old || old->word != entry->word) {
-            updated.append(line);
-            continue;
-        }
-        if (replaced && replaced->isEmpty() && old->marked != entry->marked)
-            *replaced = old->marked;
-        if (!placed)
-            updated.append(entry->marked);
-        placed = true;
-    }
-    if (!placed)
-        updated.append(entry->marked);
-
-    if (!QDir().mkpath(m_folder)) {
-        if (error)
-            *error = QStringLiteral("cannot make the folder %1").arg(m_folder);
+    const auto change = [&](const files::FileContent &now, const QString &,
+                            QString *changeError) -> std::optional<QByteArray> {
+        QStringList lines;
+        if (now.state == files::FileContent::State::Read &&
+            !splitLines(now.bytes, filePath(), &lines, changeError))
+            return std::nullopt;
+        updated = withEntry(lines, *entry, replaced);
+        QByteArray bytes = updated.join(u'\n').toUtf8();
+        bytes.append('\n');
+        return bytes;
+    };
+    if (!files::updateFile(filePath(), change, error))
         return false;
-    }
-    QSaveFile file(filePath());
-    QByteArray bytes = updated.join(u'\n').toUtf8();
-    bytes.append('\n');
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
-        return false;
-    }
     rebuild(updated);
     return true;
 }

@@ -46,11 +46,14 @@ public:
 
     qsizetype size() const { return m_entries.size(); }
 
-    /// Adds `markedWord` ("за'мок") to the file, replacing the line of the same word if there
-    /// is one, so each word stands once. The file is re-read first and written whole to a new
-    /// file renamed over the old one, so it is never left half-written. Returns false with
-    /// `error` naming the problem when the word is not valid or the file cannot be written;
-    /// the file and the list are then unchanged. `replaced` gets the line it replaced, if any.
+    /// Adds `markedWord` ("за'мок", with at least one mark) to the file, replacing the line of
+    /// the same word if there is one, so each word stands once. Under the list's lock the file
+    /// is re-read and the word applied to what it holds, so a word another process added
+    /// meanwhile stays; the whole file is then saved through the program's safe save (never
+    /// left half-written, only a regular file replaced). Returns false with `error` naming the
+    /// problem (the file and the system's reason) when the word is not valid or the file
+    /// cannot be read or written; the file and the list are then unchanged. `replaced` gets
+    /// the line it replaced, if any.
     bool add(QStringView markedWord, QString *error = nullptr, QString *replaced = nullptr);
 
 private:

@@ -2,9 +2,9 @@
 
 #include "platform/virtual/virtual_sound_services.h"
 #include "export/midi_file.h"
+#include "files/file_update.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ruvo {
 
@@ -22,20 +22,17 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
     const auto format = exportFormatOf(path);
     if (!format)
         return {false, QStringLiteral("%1: the file name must end in .mid or .wav").arg(path)};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString())};
-    if (*format == ExportFormat::Midi) {
-        const QByteArray bytes = standardMidiFile(performance);
-        if (file.write(bytes) != bytes.size())
-            return {false, QStringLiteral("%1: writing failed: %2").arg(path, file.errorString())};
-    } else {
-        QString error;
-        if (!renderWav(performance, file, wav, &error))
-            return {false, QStringLiteral("%1: %2").arg(path, error)};
-    }
-    if (!file.commit())
-        return {false, QStringLiteral("%1: saving failed: %2").arg(path, file.errorString())};
+    const auto write = [&](QIODevice &out, QString *error) {
+        if (*format == ExportFormat::Midi) {
+            const QByteArray bytes = standardMidiFile(performance);
+            // the device's message names the file and the system's reason
+            return out.write(bytes) == bytes.size();
+        }
+        return renderWav(performance, out, wav, error);
+    };
+    QString error;
+    if (!files::saveFile(path, write, &error))
+        return {false, error};
     return {true, {}};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Saving the music to a file: the melody or the auto-composition, recorded on a virtual clock
 // and written as a Standard MIDI File (.mid) or a WAV file (.wav). A file is written whole or
-// not at all: the data go to a temporary file beside the target, renamed when complete.
+// not at all, through the program's one safe save (files/file_update.h): a temporary file
+// beside the target, renamed over it when complete; symlinks followed to a regular file,
+// anything else refused; every message names the file and the system's reason.
 
 #include "conversion/note_list.h"
 #include "export/wav_render.h"

@@ -12,10 +12,6 @@ QString readValue(SettingsStore &store, const StoreAddress &address) {
     return store.read(kStoreApplication, address.section, address.key);
 }
 
-bool writeValue(SettingsStore &store, const StoreAddress &address, const QString &text) {
-    return store.write(kStoreApplication, address.section, address.key, text);
-}
-
 void yieldIfAny(const std::function<void()> &yield) {
     if (yield)
         yield();
@@ -64,48 +60,70 @@ std::optional<ColourValue> parseColourValue(const QString &text) {
     return static_cast<ColourValue>(value);
 }
 
+QList<StoreAddress> vowelTableAddresses() {
+    QList<StoreAddress> addresses;
+    addresses.reserve(3 * VowelTable::kRowCount + 1);
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        addresses.append(stressedCodeAddress(row));
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        addresses.append(unstressedCodeAddress(row));
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        addresses.append(colourAddress(row));
+    addresses.append(pauseCodeAddress());
+    return addresses;
+}
+
 void loadVowelTable(SettingsStore &store, VowelTable &table, const std::function<void()> &yield) {
+    const QList<StoreAddress> addresses = vowelTableAddresses();
+    QStringList values;
+    // The values are read at once, where the first of them would be read, and taken one by
+    // one with a yield before each row value.
+    const auto next = [&](qsizetype index) {
+        if (index < 3 * VowelTable::kRowCount)
+            yieldIfAny(yield);
+        if (values.isEmpty())
+            values = store.readAll(kStoreApplication, addresses);
+        return index < values.size() ? values.at(index) : QString();
+    };
+    qsizetype index = 0;
     for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        const QString code = readValue(store, stressedCodeAddress(row));
+        const QString code = next(index++);
         if (!code.isEmpty())
             table.setStressedCode(row, code);
     }
     for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        const QString code = readValue(store, unstressedCodeAddress(row));
+        const QString code = next(index++);
         if (!code.isEmpty())
             table.setUnstressedCode(row, code);
     }
     for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        if (const auto colour = parseColourValue(readValue(store, colourAddress(row))))
+        if (const auto colour = parseColourValue(next(index++)))
             table.setColour(row, *colour);
     }
     // setPauseCode keeps the current code for any text but the three
-    table.setPauseCode(readValue(store, pauseCodeAddress()));
+    table.setPauseCode(next(index));
 }
 
 bool saveVowelTable(SettingsStore &store, const VowelTable &table,
                     const std::function<void()> &yield) {
-    bool allWritten = true;
-    const auto save = [&](const StoreAddress &address, const QString &text) {
-        allWritten = writeValue(store, address, text) && allWritten;
+    const QList<StoreAddress> addresses = vowelTableAddresses();
+    QList<SettingsValue> values;
+    values.reserve(addresses.size());
+    const auto take = [&](const QString &text) {
+        const StoreAddress &address = addresses.at(values.size());
+        if (values.size() < 3 * VowelTable::kRowCount)
+            yieldIfAny(yield);
+        values.append({address.section, address.key, text});
     };
-    for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        save(stressedCodeAddress(row), table.row(row).stressedCode);
-    }
-    for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        save(unstressedCodeAddress(row), table.row(row).unstressedCode);
-    }
-    for (int row = 0; row < VowelTable::kRowCount; ++row) {
-        yieldIfAny(yield);
-        save(colourAddress(row), QString::number(table.row(row).colour));
-    }
-    save(pauseCodeAddress(), table.pauseCode());
-    return allWritten;
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        take(table.row(row).stressedCode);
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        take(table.row(row).unstressedCode);
+    for (int row = 0; row < VowelTable::kRowCount; ++row)
+        take(QString::number(table.row(row).colour));
+    take(table.pauseCode());
+    // one change of the store: readers never see half of the new table
+    return store.writeAll(kStoreApplication, values);
 }
 
 QString readStoredDeviceIndex(SettingsStore &store) {

@@ -16,10 +16,7 @@ inline const QString kStoreApplication = QStringLiteral("Zeda");
 
 /// Section and key of one row value: "ZedaUd"/"Text2_<row>", "ZedaPr"/"Text3_<row>",
 /// "ZedaColor"/"Picture1_<row>".
-struct StoreAddress {
-    QString section;
-    QString key;
-};
+using StoreAddress = SettingsKey;
 StoreAddress stressedCodeAddress(int row);
 StoreAddress unstressedCodeAddress(int row);
 StoreAddress colourAddress(int row);
@@ -32,14 +29,20 @@ StoreAddress deviceIndexAddress();
 /// only) that is an RGB value 0 to 16777215 or the button-face value -2147483633.
 std::optional<ColourValue> parseColourValue(const QString &text);
 
+/// The 31 addresses of the table in the order of its load and save: the stressed codes of
+/// rows 0 to 9, the unstressed codes, the colours, then the pause code.
+QList<StoreAddress> vowelTableAddresses();
+
 /// Overlays the stored values on `table` (which holds the defaults): non-empty codes as they
 /// are, colours that parse, a pause code that is one of the three. Everything else keeps
-/// the table's value. `yield` runs before each of the thirty row values.
+/// the table's value. `yield` runs before each of the thirty row values. The 31 values come
+/// from one reading of the store (made after the first yield), so a save of another process
+/// is seen wholly or not at all.
 void loadVowelTable(SettingsStore &store, VowelTable &table, const std::function<void()> &yield);
 
-/// Writes all thirty row values and the pause code, in that order, going on after a value
-/// that could not be written. `yield` runs before each row value. Returns true when every
-/// value reached the disk.
+/// Saves all thirty row values and the pause code, taken in that order with `yield` run
+/// before each row value, as one change of the store: the whole table reaches the disk, or
+/// nothing does and the store keeps the table it had. Returns true when it reached the disk.
 bool saveVowelTable(SettingsStore &store, const VowelTable &table,
                     const std::function<void()> &yield);
 

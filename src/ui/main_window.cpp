@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/store_problem_message.h"
 #include "ui/twips.h"
 #include "ui/vowel_table_source.h"
 
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace ruvo::ui {
 
@@ -294,6 +296,10 @@ void Form1::formLoad() {
     m_picture1->setPersistent(true);
     selectFirstInstrument();
     openSequencer();
+    // Opening read the stored device; a store file that could not be read is told once the
+    // window shows.
+    if (m_store)
+        QTimer::singleShot(0, this, [this] { showStoreProblems(this, *m_store); });
 }
 
 void Form1::parkFocus() {

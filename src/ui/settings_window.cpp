@@ -9,6 +9,7 @@
 #include "ui/caption_fit.h"
 #include "ui/icons.h"
 #include "ui/picture_box.h"
+#include "ui/store_problem_message.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -273,6 +274,8 @@ void Form2::load() {
     if (!alive || m_unloaded)
         return;
     showTable(table, false);
+    // a store file that could not be read, or was no text: told once, the window goes on
+    showStoreProblems(this, m_context.store);
 }
 
 void Form2::openMidiOutput() {
@@ -383,24 +386,30 @@ void Form2::saveChanges() {
     // the values let happen.
     const VowelTable table = currentTable();
     SoundServices &services = m_context.services;
+    // The thirty row values are taken with a yield before each; what reaches the disk is
+    // the whole table at once, or nothing.
     const bool saved = saveVowelTable(m_context.store, table, [&services] { services.yield(); });
-    if (!saved && alive && !m_unloaded)
-        showSaveFailure();
+    if (!alive || m_unloaded)
+        return;
+    if (!saved)
+        showSaveFailure(m_context.store.takeProblems());
+    else
+        showStoreProblems(this, m_context.store);
 }
 
-void Form2::showSaveFailure() {
+void Form2::showSaveFailure(const QStringList &reasons) {
     // Not blocking: the window stays usable, and the edits stay in it for another try.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Настройки"),
-                                QStringLiteral("Не удалось сохранить изменения: хранилище "
-                                               "настроек не приняло часть значений."),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("SaveFailedMessage"));
-    box->setInformativeText(QStringLiteral(
-        "Изменения остались в окне. Проверьте, что папка настроек доступна для записи и на "
-        "диске есть место, и нажмите «Сохранить изм.» ещё раз."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    QString details = reasons.join(QStringLiteral("\n\n"));
+    if (!details.isEmpty())
+        details += QStringLiteral("\n\n");
+    details += QStringLiteral(
+        "Изменения остались в окне, файл настроек не изменился. Проверьте, что папка настроек "
+        "доступна для записи и на диске есть место, и нажмите «Сохранить изм.» ещё раз.");
+    QMessageBox *box = showWarning(this, QStringLiteral("SaveFailedMessage"),
+                                   QStringLiteral("Не удалось сохранить изменения: хранилище "
+                                                  "настроек их не приняло."),
+                                   details);
+    box->setWindowTitle(QStringLiteral("Настройки"));
 }
 
 // ---- the note calculator ----------------------------------------------------------------

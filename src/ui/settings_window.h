@@ -119,7 +119,8 @@ private:
     /// Shows `table` in the rows and Combo5; with `yieldEach` the window gets its events
     /// before each of the thirty row values. False when the window was closed inside a yield.
     bool showTable(const VowelTable &table, bool yieldEach);
-    void showSaveFailure();
+    /// The save did not reach the disk: `reasons` name the file and the system's reason.
+    void showSaveFailure(const QStringList &reasons);
     void unload();
 
     Form2Context m_context;

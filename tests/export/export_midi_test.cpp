@@ -211,8 +211,8 @@ TEST_F(ExportMidi, BadTargetsAreUsageErrorsAndLeaveNoFile) {
     } cases[] = {
         {{"-o", m_dir.filePath("song.txt")}, ".mid or .wav"},
         {{"-o", m_dir.filePath("song")}, ".mid or .wav"},
-        {{"-o", m_dir.filePath("missing/song.mid")}, "does not exist"},
-        {{"-o", m_dir.path() + "/sub.wav"}, "is a folder"},
+        {{"-o", m_dir.filePath("missing/song.mid")}, "No such file or directory"},
+        {{"-o", m_dir.path() + "/sub.wav"}, "Is a directory"},
         {{}, "-o OUT"},
         {{"--rate", "22050", "-o", m_dir.filePath("song.wav")}, "--rate"},
     };

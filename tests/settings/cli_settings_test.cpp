@@ -202,7 +202,10 @@ TEST(CliSettings, TableReportsASaveThatCannotReachTheDisk) {
         const auto result =
             runRuvoCli(QStringList{"table", "--settings", dir.path()} + args, {}, asNobody);
         EXPECT_EQ(result.exitCode, 1) << result.err.constData();
-        EXPECT_TRUE(result.err.contains("could not write")) << result.err.constData();
+        // the file and the system's reason
+        EXPECT_TRUE(result.err.contains("cannot write " + dir.filePath("Zeda.ini").toUtf8()))
+            << result.err.constData();
+        EXPECT_TRUE(result.err.contains("Permission denied")) << result.err.constData();
         EXPECT_TRUE(result.out.isEmpty());
     }
     chmod(QFile::encodeName(dir.path()).constData(), 0755);

@@ -1,4 +1,5 @@
 #include "platform/settings/ini_settings_store.h"
+#include "platform/settings/ini_text.h"
 #include "settings/settings_test_util.h"
 
 #include <QTemporaryDir>
@@ -103,4 +104,19 @@ TEST(IniSettingsStore, AWriteTurnsAnyFileIntoACleanOne) {
             line.isEmpty() || (line.startsWith('[') && line.endsWith(']')) || line.indexOf('=') > 0;
         EXPECT_TRUE(wellFormed) << line.toHex().constData();
     }
+}
+
+TEST(IniText, FormatPutsGeneralFirstThenTheSectionsByName) {
+    // "A-B/k" sorts before "A/k1" as a whole key, but [A] comes before [A-B]
+    QSettings::SettingsMap values;
+    values.insert("b", "1");
+    values.insert("A-B/k", "2");
+    values.insert("A/k2", "3");
+    values.insert("A/k1", "4");
+    values.insert("/x", "5");
+    values.insert("Z/a", "6");
+    values.insert(QString::fromLatin1("Z/b\x01", 4), "left out: no line holds a control character");
+    EXPECT_EQ(ini::format(values), QByteArray("[General]\nx=5\nb=1\n\n[A]\nk1=4\nk2=3\n\n"
+                                              "[A-B]\nk=2\n\n[Z]\na=6\n"));
+    EXPECT_EQ(ini::format({}), QByteArray());
 }

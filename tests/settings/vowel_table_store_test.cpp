@@ -12,7 +12,7 @@ using namespace ruvo::testing;
 
 namespace {
 
-// Records every call in order, over a real store in a temporary folder; can refuse writes.
+// Records every call in order, over a real store in a temporary folder.
 class RecordingStore final : public SettingsStore {
 public:
     explicit RecordingStore(SettingsStore &inner) : m_inner(inner) {}
@@ -21,16 +21,26 @@ public:
         calls.append("read " + app + " " + section + " " + key);
         return m_inner.read(app, section, key);
     }
+    QStringList readAll(const QString &app, const QList<SettingsKey> &keys) override {
+        calls.append("readAll " + app);
+        for (const SettingsKey &key : keys)
+            calls.append("  " + key.section + " " + key.key);
+        return m_inner.readAll(app, keys);
+    }
     bool write(const QString &app, const QString &section, const QString &key,
                const QString &text) override {
         calls.append("write " + app + " " + section + " " + key + " " + text);
-        if (key == refusedKey)
-            return false;
         return m_inner.write(app, section, key, text);
     }
+    bool writeAll(const QString &app, const QList<SettingsValue> &values) override {
+        calls.append("writeAll " + app);
+        for (const SettingsValue &value : values)
+            calls.append("  " + value.section + " " + value.key + " " + value.text);
+        return m_inner.writeAll(app, values);
+    }
+    QStringList takeProblems() override { return m_inner.takeProblems(); }
 
     QStringList calls;
-    QString refusedKey;
 
 private:
     SettingsStore &m_inner;
@@ -48,25 +58,21 @@ VowelTable oddTable() {
     return table;
 }
 
-QStringList expectedOrder(const QString &verb, const VowelTable &table) {
-    QStringList calls;
-    const auto value = [&](const QString &text) {
-        return verb == u"write" ? " " + text : QString();
+// The 31 values in the order of the load and save: "  SECTION KEY" and, for a save, the value.
+QStringList valueLines(const VowelTable &table, bool withValues) {
+    QStringList lines;
+    const auto line = [&](const QString &section, const QString &key, const QString &text) {
+        lines << "  " + section + " " + key + (withValues ? " " + text : QString());
     };
     for (int row = 0; row < 10; ++row)
-        calls << "yield"
-              << verb + " Zeda ZedaUd Text2_" + QString::number(row) +
-                     value(table.row(row).stressedCode);
+        line("ZedaUd", "Text2_" + QString::number(row), table.row(row).stressedCode);
     for (int row = 0; row < 10; ++row)
-        calls << "yield"
-              << verb + " Zeda ZedaPr Text3_" + QString::number(row) +
-                     value(table.row(row).unstressedCode);
+        line("ZedaPr", "Text3_" + QString::number(row), table.row(row).unstressedCode);
     for (int row = 0; row < 10; ++row)
-        calls << "yield"
-              << verb + " Zeda ZedaColor Picture1_" + QString::number(row) +
-                     value(QString::number(table.row(row).colour));
-    calls << verb + " Zeda Pausa Combo5" + value(table.pauseCode());
-    return calls;
+        line("ZedaColor", "Picture1_" + QString::number(row),
+             QString::number(table.row(row).colour));
+    line("Pausa", "Combo5", table.pauseCode());
+    return lines;
 }
 
 } // namespace
@@ -87,13 +93,22 @@ TEST(VowelTableStore, SaveAndLoadRunInTheirOrderWithAYieldBeforeEachRowValue) {
     const auto yield = [&] { store.calls.append("yield"); };
     const VowelTable saved = oddTable();
 
+    // the thirty row values each after a yield, then the whole table in one change
     EXPECT_TRUE(saveVowelTable(store, saved, yield));
-    EXPECT_EQ(store.calls, expectedOrder("write", saved));
+    QStringList expected;
+    for (int i = 0; i < 30; ++i)
+        expected << "yield";
+    expected << "writeAll Zeda" << valueLines(saved, true);
+    EXPECT_EQ(store.calls, expected);
 
+    // one reading of the store after the first yield, then a yield before each other row value
     store.calls.clear();
     VowelTable loaded;
     loadVowelTable(store, loaded, yield);
-    EXPECT_EQ(store.calls, expectedOrder("read", saved));
+    expected = QStringList{"yield", "readAll Zeda"} + valueLines(saved, false);
+    for (int i = 1; i < 30; ++i)
+        expected << "yield";
+    EXPECT_EQ(store.calls, expected);
     EXPECT_EQ(loaded, saved);
 }
 
@@ -251,19 +266,6 @@ TEST(VowelTableStore, JunkAndHugeValuesLoadWhatIsValid) {
     EXPECT_EQ(table.row(3).colour, 16711680);
     EXPECT_EQ(table.pauseCode(), "2P");
     EXPECT_EQ(table.row(0), VowelTable().row(0));
-}
-
-TEST(VowelTableStore, SaveGoesOnAfterAFailedValueAndReportsIt) {
-    QTemporaryDir dir;
-    IniSettingsStore files(dir.path());
-    RecordingStore store(files);
-    store.refusedKey = "Text3_4";
-    const VowelTable saved = oddTable();
-    EXPECT_FALSE(saveVowelTable(store, saved, {}));
-    EXPECT_EQ(store.calls.size(), 31);
-    EXPECT_EQ(files.read("Zeda", "ZedaPr", "Text3_4"), QString());
-    EXPECT_EQ(files.read("Zeda", "ZedaPr", "Text3_5"), saved.row(5).unstressedCode);
-    EXPECT_EQ(files.read("Zeda", "Pausa", "Combo5"), "4P");
 }
 
 TEST(VowelTableStore, SaveIntoAReadOnlyFolderReportsFailureAndLosesNothing) {

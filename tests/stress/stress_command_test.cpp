@@ -101,6 +101,8 @@ TEST_F(StressCommand, Errors) {
          2,
          "з'амок"},
         {"Latin word", {QStringLiteral("--add"), QStringLiteral("castle'")}, {}, 2, "castle'"},
+        // it would never be marked again
+        {"word without a mark", {QStringLiteral("--add"), QStringLiteral("замок")}, {}, 2, "замок"},
         {"add with a file",
          {QStringLiteral("--add"), QStringLiteral("за'мок"), QStringLiteral("poem.txt")},
          {},

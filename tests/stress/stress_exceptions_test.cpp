@@ -124,9 +124,9 @@ TEST(StressExceptions, AddKeepsEachWordOnceAndTheRestOfTheFile) {
     EXPECT_TRUE(replaced.isEmpty());
     ASSERT_TRUE(list.add(u"замо'к", nullptr, &replaced));
     EXPECT_EQ(replaced, QStringLiteral("за'мок"));
-    ASSERT_TRUE(list.add(u"ёжик", nullptr, nullptr));
+    ASSERT_TRUE(list.add(u"ё'жик", nullptr, nullptr));
     EXPECT_EQ(QString::fromUtf8(readAll(list.filePath())),
-              QStringLiteral("# mine\nзамо'к\nzamok\nму'ка\nёжик\n"));
+              QStringLiteral("# mine\nзамо'к\nzamok\nму'ка\nё'жик\n"));
     EXPECT_EQ(list.find(QStringLiteral("замок"))->vowels, QList<int>{1});
 }
 
@@ -151,6 +151,11 @@ TEST(StressExceptions, AddRefusesBadWordsAndUnwritableFolders) {
     EXPECT_FALSE(list.add(u"з'амок", &error));
     EXPECT_TRUE(error.contains(QStringLiteral("з'амок"))) << error.toStdString();
     EXPECT_EQ(readAll(list.filePath()), before);
+    // without its mark a word would never be marked again, even one with ё
+    for (const char16_t *unmarked : {u"замок", u"ёжик"}) {
+        EXPECT_FALSE(list.add(unmarked, &error));
+        EXPECT_EQ(readAll(list.filePath()), before);
+    }
 
     // A settings "folder" that is a plain file cannot hold the list.
     const QString plainFile = folder.filePath(QStringLiteral("file"));

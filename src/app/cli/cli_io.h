@@ -16,13 +16,31 @@ inline constexpr int kExitUsage = 2;
 /// Prints "ruvo-cli: MESSAGE" on stderr.
 void printError(const QString &message);
 
-/// Writes text to stdout as UTF-8, unbuffered by Qt.
+/// Writes text to stdout as UTF-8, unbuffered by Qt. A failed write is remembered for
+/// finishOutput().
 void writeOut(QStringView text);
 void writeOutBytes(const QByteArray &bytes);
+/// Flushes stdout (for output that must show at once, such as trace lines); a failure is
+/// remembered for finishOutput().
+void flushOut();
+
+/// Gives file descriptors 0, 1 and 2 something to stand for when the program was started
+/// with one of them closed, before anything else opens a file: otherwise the next file
+/// opened (a settings file, a lock, a temporary file) would get the number and the output
+/// would land in it. A closed standard output becomes one that refuses every write, so the
+/// output's check reports it; a closed standard input one that gives no input.
+void guardStandardStreams();
+
+/// The end of every command: flushes stdout and checks that all of the output was written.
+/// A failed write prints "write error: REASON" (the system's reason) and gives exit code 1;
+/// a reader that went away (a closed pipe) ends the program quietly by SIGPIPE, as it would
+/// have at the write. Returns `exitCode` otherwise.
+int finishOutput(int exitCode);
 
 /// Reads FILE ("-" or empty: standard input) as a text file (see decodeTextFile: UTF-8, a
-/// leading BOM dropped, every line break CR LF). On failure prints the reason and returns
-/// nullopt.
+/// leading BOM dropped, every line break CR LF). FILE is opened by its bytes
+/// (files/native_path.h), so a name that is no UTF-8 opens too. On failure prints the reason
+/// and returns nullopt.
 std::optional<QString> readTextInput(const QString &path);
 
 } // namespace ruvo::cli

@@ -57,6 +57,7 @@ int runDevices(const QCommandLineParser &parser) {
     if (!selection)
         return kExitOk;
     IniSettingsStore store(*folder);
+    tellStoreProblems(store);
     if (!storeDeviceIndex(store, *selection)) {
         printError(
             QStringLiteral("the device index could not be stored in %1").arg(store.folder()));

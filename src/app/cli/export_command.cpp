@@ -5,10 +5,9 @@
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "export/export_file.h"
+#include "files/save_target.h"
 #include "platform/virtual/virtual_sound_services.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 
 namespace ruvo::cli {
@@ -21,21 +20,6 @@ constexpr std::uint32_t kLongExportMs = 60 * 1000;
 const QString kOutput = QStringLiteral("output");
 const QString kAccompaniment = QStringLiteral("accompaniment");
 const QString kRate = QStringLiteral("rate");
-
-/// Why `path` cannot be written, or an empty text when it can.
-QString unwritableReason(const QString &path) {
-    const QFileInfo target(path);
-    if (target.isDir())
-        return QStringLiteral("%1 is a folder").arg(path);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
-    if (!folder.isWritable())
-        return QStringLiteral("the folder %1 is not writable").arg(folder.filePath());
-    if (target.exists() && !target.isWritable())
-        return QStringLiteral("%1 is not writable").arg(path);
-    return {};
-}
 
 std::optional<int> sampleRate(const QCommandLineParser &parser) {
     if (!parser.isSet(kRate))
@@ -82,8 +66,9 @@ int runExport(const QCommandLineParser &parser) {
         printError(QStringLiteral("%1: the file name must end in .mid or .wav").arg(out));
         return kExitUsage;
     }
-    if (const QString reason = unwritableReason(out); !reason.isEmpty()) {
-        printError(QStringLiteral("cannot write %1: %2").arg(out, reason));
+    // checked before the rendering, which may take long, and again by the save itself
+    if (const QString problem = files::saveProblem(out); !problem.isEmpty()) {
+        printError(problem);
         return kExitUsage;
     }
     const auto rate = sampleRate(parser);

@@ -69,7 +69,7 @@ int runNote(const QCommandLineParser &parser) {
         const int midi = midiNoteNumber(parts.letter, parts.sharp, parts.octave);
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
-        std::fflush(stdout);
+        flushOut();
         if (env && parser.isSet(kMidi))
             playOnMidi(*env, midi);
         else if (env)

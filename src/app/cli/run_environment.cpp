@@ -66,6 +66,7 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
         if (!folder)
             return std::nullopt;
         IniSettingsStore store(*folder);
+        tellStoreProblems(store);
         if (const auto stored = toInteger16(storedDeviceIndexText(store)))
             env.storedDevice = *stored;
     }
@@ -77,7 +78,7 @@ std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parse
     if (parser.isSet(kTrace)) {
         env.trace = std::make_unique<TraceLog>([](const QString &line) {
             writeOut(line + u'\n');
-            std::fflush(stdout);
+            flushOut();
         });
         env.traced = std::make_unique<TracingSoundServices>(*env.timing, *env.trace);
         env.midi = std::make_unique<TraceMidiOutput>(*env.timing, *env.trace);

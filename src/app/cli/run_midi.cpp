@@ -55,7 +55,7 @@ std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &p
     options.audio = synthAudio(parser);
     options.traceSink = [](const QString &line) {
         writeOut(line + u'\n');
-        std::fflush(stdout);
+        flushOut();
     };
     return options;
 }

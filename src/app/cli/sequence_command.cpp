@@ -3,6 +3,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
+#include "app/cli/table_options.h"
 #include "sequencer/out.h"
 
 #include <cstdio>
@@ -68,7 +69,7 @@ std::function<void(const QString &)> eventWriter(RunEnvironment &env) {
         return [&env](const QString &what) { env.trace->write(env.timing->clockMs(), what); };
     return [&env](const QString &what) {
         writeOut(QString::number(env.timing->clockMs()) + u' ' + what + u'\n');
-        std::fflush(stdout);
+        flushOut();
     };
 }
 
@@ -145,7 +146,10 @@ Command sequenceCommand() {
          {kEvents, QStringLiteral("Write the sequencer's step, section and note events.")}}};
     const Positional patterns{QStringLiteral("FILE"),
                               QStringLiteral("Pattern data (UTF-8); - or none: standard input.")};
-    QList<CommandPart> parts{sequencer};
+    QList<CommandPart> parts{settingsOption(QStringLiteral(
+                                 "Read the stored MIDI device from the settings store in DIR "
+                                 "instead of the per-user folder.")),
+                             sequencer};
     parts << runOptions() << patterns;
     return {QStringLiteral("sequence"),
             QStringLiteral("plays pattern text through the step sequencer"), parts, runSequence};

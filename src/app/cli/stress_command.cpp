@@ -21,7 +21,8 @@ int addException(StressExceptions &exceptions, const QString &word) {
     if (!exceptions.add(word, &error, &replaced)) {
         printError(error);
         // A word that is no marked word is a bad value; a list that cannot be written fails.
-        return parseStressException(word) ? kExitFailure : kExitUsage;
+        const auto entry = parseStressException(word);
+        return entry && !entry->vowels.isEmpty() ? kExitFailure : kExitUsage;
     }
     if (!replaced.isEmpty())
         printError(QStringLiteral("\"%1\" replaces \"%2\" in %3")

@@ -43,6 +43,12 @@ int setOneValue(SettingsStore &store, const QStringList &positional) {
     const QString &field = positional.at(1);
     QString value = positional.at(2);
     StoreAddress address;
+    if ((field == u"stressed" || field == u"unstressed") && value.isEmpty()) {
+        // an empty code reads back as the default, so it would seem saved and not be
+        printError(QStringLiteral("a code cannot be empty: an empty stored code loads as the "
+                                  "default; use --reset for the defaults"));
+        return kExitUsage;
+    }
     if (field == u"stressed") {
         address = stressedCodeAddress(*row);
     } else if (field == u"unstressed") {
@@ -99,6 +105,8 @@ int runTable(const QCommandLineParser &parser) {
 
     if (changes > 0) {
         IniSettingsStore store(*folder);
+        // a failed save tells its reason there
+        tellStoreProblems(store);
         const int result = changeStore(parser, store);
         if (result == kExitFailure)
             printError(QStringLiteral("could not write the settings store %1")

@@ -4,6 +4,9 @@
 #include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"
 
+#include <QSet>
+#include <functional>
+
 namespace ruvo::cli {
 
 namespace {
@@ -58,6 +61,16 @@ bool usesDefaultTable(const QCommandLineParser &parser) {
     return parser.optionNames().contains(kDefaults);
 }
 
+void tellStoreProblems(IniSettingsStore &store) {
+    store.setProblemHandler([](const QString &problem) {
+        static QSet<QString> told;
+        if (told.contains(problem))
+            return;
+        told.insert(problem);
+        printError(problem);
+    });
+}
+
 std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser) {
     const auto folder = settingsFolderFromOptions(parser);
     if (!folder)
@@ -66,6 +79,7 @@ std::optional<VowelTable> tableFromOptions(const QCommandLineParser &parser) {
     if (usesDefaultTable(parser))
         return table;
     IniSettingsStore store(*folder);
+    tellStoreProblems(store);
     // nothing waits for window events here
     loadVowelTable(store, table, {});
     return table;

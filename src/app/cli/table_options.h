@@ -8,6 +8,10 @@
 #include <QCommandLineParser>
 #include <optional>
 
+namespace ruvo {
+class IniSettingsStore;
+}
+
 namespace ruvo::cli {
 
 /// --defaults | --settings DIR: the default table, or the table of the store in DIR.
@@ -25,6 +29,10 @@ std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parse
 
 /// Whether --defaults is given: the default table, and no store read.
 bool usesDefaultTable(const QCommandLineParser &parser);
+
+/// Sends the problems of `store` (an unreadable or damaged store file, a failed save) to
+/// stderr as they arise; each is told once in a run, whichever store object meets it.
+void tellStoreProblems(IniSettingsStore &store);
 
 /// The table the options name: the defaults with --defaults, else the table as the settings
 /// window loads it from the store. On failure prints the reason and returns nullopt.

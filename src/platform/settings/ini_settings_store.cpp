@@ -1,44 +1,14 @@
 #include "platform/settings/ini_settings_store.h"
 
+#include "files/file_update.h"
 #include "platform/settings/ini_text.h"
 
 #include <QDir>
-#include <QFileDevice>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace ruvo {
 
 namespace {
-
-bool readIni(QIODevice &device, QSettings::SettingsMap &map) {
-    map = ini::parse(device.readAll());
-    // A damaged file still gives every value that could be read; reporting a format error
-    // would make QSettings drop them all.
-    return true;
-}
-
-bool writeIni(QIODevice &device, const QSettings::SettingsMap &map) {
-    const QByteArray text = ini::format(map);
-    if (device.write(text) != text.size())
-        return false;
-    // Qt 6.4's QSaveFile renames a file whose buffered or partial write failed (a full disk)
-    // over the old one, so the writing must be seen to succeed before it commits.
-    auto *file = qobject_cast<QFileDevice *>(&device);
-    if (!file)
-        return true;
-    return file->flush() && file->error() == QFileDevice::NoError;
-}
-
-// Our own reader and writer behind QSettings: its plain INI format reads a bare value with a
-// comma as a list and escapes text in ways a person would not type. QSettings still does the
-// locking, the merge with changes made by other processes, and the atomic rewrite.
-QSettings::Format storeFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), readIni, writeIni, Qt::CaseSensitive);
-    return format;
-}
 
 bool isPlainName(const QString &name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
@@ -47,6 +17,22 @@ bool isPlainName(const QString &name) {
 
 QString settingsKey(const QString &section, const QString &key) {
     return section + u'/' + key;
+}
+
+QString notTextProblem(const QString &path, qsizetype offset) {
+    return QStringLiteral("%1 is not UTF-8 text (byte offset %2): the values that could be read "
+                          "are used, and the next save keeps the original beside it as %1%3")
+        .arg(path)
+        .arg(offset)
+        .arg(QLatin1String(IniSettingsStore::kUnreadableSuffix));
+}
+
+QString keptProblem(const QString &path, qsizetype offset, const QString &kept) {
+    return QStringLiteral("%1 was not UTF-8 text (byte offset %2): the original is kept as %3, "
+                          "and %1 now holds the values that could be read with the ones saved")
+        .arg(path)
+        .arg(offset)
+        .arg(kept);
 }
 
 } // namespace
@@ -65,42 +51,107 @@ QString IniSettingsStore::filePath(const QString &application) const {
     return QDir(m_folder).filePath(application + QStringLiteral(".ini"));
 }
 
+void IniSettingsStore::report(const QString &problem) {
+    if (m_handler)
+        m_handler(problem);
+    else
+        m_problems.append(problem);
+}
+
+void IniSettingsStore::tellOnce(const QString &problem) {
+    if (m_told.contains(problem))
+        return;
+    m_told.insert(problem);
+    report(problem);
+}
+
+QStringList IniSettingsStore::takeProblems() {
+    return std::exchange(m_problems, {});
+}
+
+void IniSettingsStore::setProblemHandler(std::function<void(const QString &)> handler) {
+    m_handler = std::move(handler);
+    for (const QString &problem : takeProblems())
+        m_handler(problem);
+}
+
+std::optional<QSettings::SettingsMap> IniSettingsStore::load(const QString &path) {
+    const files::FileContent content = files::readRegularFile(path);
+    switch (content.state) {
+    case files::FileContent::State::Missing:
+        return QSettings::SettingsMap();
+    case files::FileContent::State::Failed:
+        tellOnce(content.error + QStringLiteral("; the default settings are used"));
+        return std::nullopt;
+    case files::FileContent::State::Read:
+        break;
+    }
+    if (const auto bad = ini::firstBadByte(content.bytes))
+        tellOnce(notTextProblem(path, *bad));
+    return ini::parse(content.bytes);
+}
+
 QString IniSettingsStore::read(const QString &application, const QString &section,
                                const QString &key) {
+    return readAll(application, {{section, key}}).value(0);
+}
+
+QStringList IniSettingsStore::readAll(const QString &application, const QList<SettingsKey> &keys) {
     const QString path = filePath(application);
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return {};
-    QSettings settings(path, storeFormat());
-    return settings.value(settingsKey(section, key)).toString();
+    const QSettings::SettingsMap values =
+        path.isEmpty() ? QSettings::SettingsMap() : load(path).value_or(QSettings::SettingsMap());
+    QStringList texts;
+    texts.reserve(keys.size());
+    for (const SettingsKey &key : keys)
+        texts.append(values.value(settingsKey(key.section, key.key)).toString());
+    return texts;
 }
 
 bool IniSettingsStore::write(const QString &application, const QString &section, const QString &key,
                              const QString &text) {
+    return writeAll(application, {{section, key, text}});
+}
+
+bool IniSettingsStore::writeAll(const QString &application, const QList<SettingsValue> &values) {
     const QString path = filePath(application);
-    if (path.isEmpty() || section.isEmpty() || key.isEmpty())
+    if (path.isEmpty())
         return false;
-    if (!QDir().mkpath(m_folder))
-        return false;
+    for (const SettingsValue &value : values)
+        if (value.section.isEmpty() || value.key.isEmpty())
+            return false;
 
-    QSettings settings(path, storeFormat());
-    // A file that exists but could not be read must not be replaced by one that holds only
-    // the new value.
-    if (settings.status() != QSettings::NoError)
+    QString error;
+    if (!files::makeFolders(m_folder, &error)) {
+        report(error);
         return false;
-    const QString fullKey = settingsKey(section, key);
-    const QVariant before = settings.value(fullKey);
-    settings.setValue(fullKey, text);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return true;
-
-    // QSettings keeps a failed change in its cache of the file, where later reads would see
-    // it and a later write would carry it to the disk. Put back what the disk holds.
-    if (before.isValid())
-        settings.setValue(fullKey, before);
-    else
-        settings.remove(fullKey);
-    return false;
+    }
+    QString kept;
+    const auto change = [&](const files::FileContent &now, const QString &target,
+                            QString *changeError) -> std::optional<QByteArray> {
+        QSettings::SettingsMap map;
+        if (now.state == files::FileContent::State::Read) {
+            // A file that is no text is kept as it was before it is rewritten from what of it
+            // could be read.
+            if (const auto bad = ini::firstBadByte(now.bytes)) {
+                const auto name = files::keepBeside(target, now.bytes,
+                                                    QLatin1String(kUnreadableSuffix), changeError);
+                if (!name)
+                    return std::nullopt;
+                kept = keptProblem(target, *bad, *name);
+            }
+            map = ini::parse(now.bytes);
+        }
+        for (const SettingsValue &value : values)
+            map.insert(settingsKey(value.section, value.key), value.text);
+        return ini::format(map);
+    };
+    const bool saved = files::updateFile(path, change, &error);
+    if (saved && !kept.isEmpty())
+        tellOnce(kept);
+    // every failed save is told, even with the reason of an earlier one
+    if (!saved)
+        report(error);
+    return saved;
 }
 
 } // namespace ruvo

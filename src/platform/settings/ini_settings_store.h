@@ -1,10 +1,27 @@
 #pragma once
 // The settings store as a folder of INI files, one per application name ("Zeda.ini"), one
-// INI section per store section, read and written through QSettings.
+// INI section per store section, in UTF-8 (ini_text.h).
+//
+// Every read reads the file afresh (a single readAll() reads it once for all its values), so
+// a value another process saved is seen at the next read. Every save takes the file's lock,
+// reads the file under it, applies its values to what is there and writes the whole file
+// anew through the program's one safe save (files/file_update.h): a change that another
+// process saved before is never lost, and readers see the old file or the new one, never a
+// part. Only a regular file is read or replaced.
+//
+// Problems are told through takeProblems(), or at once to a handler: a file that cannot be
+// read or is no regular file (the defaults are used), a file that is no UTF-8 text (what
+// could be read is used, and the first save keeps the original beside it as
+// "Zeda.ini.unreadable", or "Zeda.ini.unreadable.1" and so on when that name is taken), a
+// save that failed, with the system's reason.
 
 #include "interfaces/settings_store.h"
 
+#include <QSet>
+#include <QSettings>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace ruvo {
 
@@ -17,19 +34,37 @@ public:
     static QString defaultFolder();
 
     QString read(const QString &application, const QString &section, const QString &key) override;
+    QStringList readAll(const QString &application, const QList<SettingsKey> &keys) override;
 
-    /// Rewrites the application's file with the new value (a new file renamed over the old
-    /// one) and returns whether that reached the disk. On failure the file and every value
-    /// read from it stay as they were.
+    /// Rewrites the application's file with the new value and returns whether that reached
+    /// the disk. On failure the file stays as it was.
     bool write(const QString &application, const QString &section, const QString &key,
                const QString &text) override;
+    bool writeAll(const QString &application, const QList<SettingsValue> &values) override;
+
+    QStringList takeProblems() override;
+    /// From now on, problems go to `handler` as they arise instead of waiting for
+    /// takeProblems(); each is still told once.
+    void setProblemHandler(std::function<void(const QString &problem)> handler);
 
     const QString &folder() const { return m_folder; }
     /// The file of `application`, or the empty text for a name that is no plain file name.
     QString filePath(const QString &application) const;
 
+    /// The suffix of the copy kept of a file that was no UTF-8 text.
+    static constexpr const char *kUnreadableSuffix = ".unreadable";
+
 private:
+    std::optional<QSettings::SettingsMap> load(const QString &path);
+    /// Tells `problem` now (a failed save: each one counts).
+    void report(const QString &problem);
+    /// Tells `problem` unless it was told before (a file's state, met at every read).
+    void tellOnce(const QString &problem);
+
     QString m_folder;
+    QStringList m_problems;
+    QSet<QString> m_told;
+    std::function<void(const QString &)> m_handler;
 };
 
 } // namespace ruvo

@@ -1,6 +1,10 @@
 #include "platform/settings/ini_text.h"
 
+#include "files/native_path.h"
+
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 namespace ruvo::ini {
 
@@ -98,16 +102,6 @@ bool needsQuotes(const QString &value) {
     return false;
 }
 
-QString sectionOf(const QString &mapKey) {
-    const qsizetype slash = mapKey.indexOf(u'/');
-    return slash < 0 ? QString() : mapKey.first(slash);
-}
-
-QString keyOf(const QString &mapKey) {
-    const qsizetype slash = mapKey.indexOf(u'/');
-    return slash < 0 ? mapKey : mapKey.sliced(slash + 1);
-}
-
 QString valueText(const QVariant &value) {
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(u',');
@@ -115,6 +109,14 @@ QString valueText(const QVariant &value) {
 }
 
 } // namespace
+
+std::optional<qsizetype> firstBadByte(const QByteArray &text) {
+    const std::optional<qsizetype> invalid = files::firstInvalidUtf8(text);
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0 && (!invalid || nul < *invalid))
+        return nul;
+    return invalid;
+}
 
 QString parseValue(QStringView text) {
     QString out;
@@ -233,21 +235,42 @@ QString formatValue(const QString &value) {
 }
 
 QByteArray format(const QSettings::SettingsMap &values) {
-    // [General] first, then the sections in the order of their names
-    QMap<QString, QStringList> lines;
+    // The map is sorted by "Section/key", so the keys of one section come one after the other
+    // in the order of their names. [General] first, then the sections in the order of theirs.
+    struct Section {
+        QStringView name;
+        QString lines;
+    };
+    QString general;
+    std::vector<Section> sections;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString section = sectionOf(it.key());
-        lines[section].append(keyOf(it.key()) + u'=' + formatValue(valueText(it.value())));
+        const QString &mapKey = it.key();
+        // A name is written as it is, so one holding a control character (read from a file
+        // that was no text) cannot stand in a line of its own and is left out.
+        if (std::any_of(mapKey.cbegin(), mapKey.cend(), isControl))
+            continue;
+        const qsizetype slash = mapKey.indexOf(u'/');
+        QString *lines = &general;
+        if (slash > 0) {
+            const QStringView name = QStringView(mapKey).first(slash);
+            if (sections.empty() || sections.back().name != name)
+                sections.push_back({name, {}});
+            lines = &sections.back().lines;
+        }
+        lines->append(QStringView(mapKey).sliced(slash + 1));
+        lines->append(u'=');
+        lines->append(formatValue(valueText(it.value())));
+        lines->append(u'\n');
     }
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const Section &a, const Section &b) { return a.name < b.name; });
     QString text;
-    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+    if (!general.isEmpty())
+        text.append(u'[').append(kGeneral).append(u"]\n").append(general);
+    for (const Section &section : sections) {
         if (!text.isEmpty())
             text.append(u'\n');
-        text.append(u'[');
-        text.append(it.key().isEmpty() ? kGeneral : it.key());
-        text.append(u"]\n");
-        for (const QString &line : it.value())
-            text.append(line + u'\n');
+        text.append(u'[').append(section.name).append(u"]\n").append(section.lines);
     }
     return text.toUtf8();
 }

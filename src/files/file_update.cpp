@@ -1,0 +1,264 @@
+#include "files/file_update.h"
+
+#include "files/file_lock.h"
+#include "files/native_path.h"
+#include "files/safe_file.h"
+#include "files/save_target.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ruvo::files {
+
+namespace {
+
+constexpr int kMostKeptCopies = 1000;
+
+FileContent failedRead(const QString &path, const QString &reason) {
+    FileContent content;
+    content.state = FileContent::State::Failed;
+    content.reason = reason;
+    content.error = QStringLiteral("cannot read %1: %2").arg(path, reason);
+    return content;
+}
+
+QString notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode))
+        return systemReason(EISDIR);
+    return QStringLiteral("it is %1, not a regular file").arg(kindOfFile(mode));
+}
+
+bool readAll(int fd, qint64 sizeHint, QByteArray &bytes) {
+    bytes.reserve(sizeHint + 1);
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n > 0) {
+            bytes.append(block, n);
+            continue;
+        }
+        if (n == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Takes the file's lock for a save of `path`; the target is resolved first, so that two
+// symlinks to one file share its lock.
+std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, QString *error) {
+    QString lockError;
+    int openError = 0;
+    auto lock = FileLock::acquire(pathFromNative(target.path), &lockError, &openError);
+    if (!lock && error) {
+        // A lock file that could not be made fails for the reason the file itself would (a
+        // missing or read-only folder); say it of the file.
+        *error = cannotWrite(path, openError != 0 && openError != ELOOP ? systemReason(openError)
+                                                                        : lockError);
+    }
+    return lock;
+}
+
+bool writeThrough(const QString &target, const std::function<bool(QIODevice &, QString *)> &write,
+                  QString *error) {
+    SafeFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QString writeError;
+    if (!write(file, &writeError)) {
+        // the device's own message names the file and the reason; a writer's own check
+        // (a synthesizer that failed) says what it is
+        const QString deviceError = file.errorString();
+        file.cancel();
+        if (error)
+            *error = !writeError.isEmpty() ? writeError : deviceError;
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool copyTo(const QByteArray &path, const QByteArray &bytes, int *errorNumber) {
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *errorNumber = errno;
+        return false;
+    }
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *errorNumber = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(path.constData());
+            return false;
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0) {
+        *errorNumber = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+FileContent readRegularFile(const QString &path) {
+    const QByteArray native = nativePath(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return failedRead(path, systemReason(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        return failedRead(path, notRegularReason(info.st_mode));
+    // without waiting, should a FIFO have taken the name since
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failedRead(path, systemReason(errno));
+    FileContent content;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const QString reason =
+            S_ISREG(info.st_mode) ? systemReason(errno) : notRegularReason(info.st_mode);
+        ::close(fd);
+        return failedRead(path, reason);
+    }
+    if (!readAll(fd, info.st_size, content.bytes)) {
+        const int reason = errno;
+        ::close(fd);
+        return failedRead(path, systemReason(reason));
+    }
+    ::close(fd);
+    content.state = FileContent::State::Read;
+    return content;
+}
+
+bool saveFile(const QString &path, const std::function<bool(QIODevice &, QString *)> &write,
+              QString *error) {
+    const SaveTarget target = resolveSaveTarget(path);
+    if (!target.ok) {
+        if (error)
+            *error = target.error;
+        return false;
+    }
+    const auto lock = lockFor(path, target, error);
+    if (!lock)
+        return false;
+    removeLeftTemporaries(target.path);
+    return writeThrough(pathFromNative(target.path), write, error);
+}
+
+bool saveBytes(const QString &path, const QByteArray &bytes, QString *error) {
+    return saveFile(
+        path, [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); },
+        error);
+}
+
+bool updateFile(const QString &path,
+                const std::function<std::optional<QByteArray>(
+                    const FileContent &now, const QString &target, QString *error)> &change,
+                QString *error) {
+    const SaveTarget target = resolveSaveTarget(path);
+    if (!target.ok) {
+        if (error)
+            *error = target.error;
+        return false;
+    }
+    const auto lock = lockFor(path, target, error);
+    if (!lock)
+        return false;
+    removeLeftTemporaries(target.path);
+    const QString targetPath = pathFromNative(target.path);
+    const FileContent now = readRegularFile(targetPath);
+    if (now.state == FileContent::State::Failed) {
+        if (error)
+            *error = cannotWrite(path, QStringLiteral("it cannot be read (%1), and writing it "
+                                                      "anew would lose what it holds")
+                                           .arg(now.reason));
+        return false;
+    }
+    const std::optional<QByteArray> bytes = change(now, targetPath, error);
+    if (!bytes)
+        return false;
+    return writeThrough(
+        targetPath,
+        [&bytes](QIODevice &out, QString *) { return out.write(*bytes) == bytes->size(); }, error);
+}
+
+std::optional<QString> keepBeside(const QString &path, const QByteArray &bytes,
+                                  const QString &suffix, QString *error) {
+    const QByteArray original = nativePath(path);
+    const QByteArray base = nativePath(path + suffix);
+    for (int number = 0; number <= kMostKeptCopies; ++number) {
+        const QByteArray name = number == 0 ? base : base + '.' + QByteArray::number(number);
+        if (::link(original.constData(), name.constData()) == 0)
+            return pathFromNative(name);
+        int reason = errno;
+        if (reason == EEXIST)
+            continue;
+        // no hard links here (or not for this file): a copy does as well
+        if (reason == EPERM || reason == EOPNOTSUPP || reason == EXDEV || reason == EMLINK) {
+            if (copyTo(name, bytes, &reason))
+                return pathFromNative(name);
+            if (reason == EEXIST)
+                continue;
+        }
+        if (error)
+            *error = QStringLiteral("cannot keep %1 as %2: %3")
+                         .arg(path, pathFromNative(name), systemReason(reason));
+        return std::nullopt;
+    }
+    if (error)
+        *error = QStringLiteral("cannot keep %1: every name up to %2.%3 is taken")
+                     .arg(path, path + suffix)
+                     .arg(kMostKeptCopies);
+    return std::nullopt;
+}
+
+bool makeFolders(const QString &folder, QString *error) {
+    const QByteArray native = nativePath(folder);
+    if (native.isEmpty())
+        return true;
+    // every folder on the way, from the top down
+    for (qsizetype end = 1; end <= native.size(); ++end) {
+        if (end < native.size() && native[end] != '/')
+            continue;
+        const QByteArray part = native.first(end);
+        if (part.endsWith('/'))
+            continue;
+        if (::mkdir(part.constData(), 0777) == 0)
+            continue;
+        int reason = errno;
+        struct stat info {};
+        if (::stat(part.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            reason = ENOTDIR;
+        }
+        if (error)
+            *error = QStringLiteral("cannot make the folder %1: %2")
+                         .arg(pathFromNative(part), systemReason(reason));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ruvo::files

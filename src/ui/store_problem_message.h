@@ -1,0 +1,28 @@
+#pragma once
+// The user hears of a settings store that could not be read or saved: one message that does
+// not block, naming the file and the reason. The store tells each problem once, so a damaged
+// file is shown once however often it is read.
+
+#include <QString>
+#include <QStringList>
+
+class QMessageBox;
+class QWidget;
+
+namespace ruvo {
+class SettingsStore;
+}
+
+namespace ruvo::ui {
+
+/// Shows the problems `store` met since the last look, if any, in one message over `owner`
+/// (or over the active window while `owner` is hidden). Returns the message, or nullptr
+/// when there was nothing to tell.
+QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store);
+
+/// A warning over `owner` that does not block: `text`, with `details` below it. Object name
+/// `name`, deleted when closed.
+QMessageBox *showWarning(QWidget *owner, const QString &name, const QString &text,
+                         const QString &details);
+
+} // namespace ruvo::ui

@@ -1,0 +1,379 @@
+// Saves of ruvo-cli against real files: a full disk, symlinks to device nodes, locks left by
+// killed processes, saves of several values at once, processes saving side by side.
+
+#include "saving/saving_util.h"
+
+#include "notation/vowel_table.h"
+#include "notation/vowel_table_store.h"
+#include "platform/settings/ini_settings_store.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace ruvo::testing {
+namespace {
+
+/// The text `ruvo-cli table` prints for `table`.
+QByteArray tableText(const VowelTable &table) {
+    QString out;
+    for (const VowelRow &row : table.rows())
+        out += row.vowel + u'\t' + row.stressedCode + u'\t' + row.unstressedCode + u'\t' +
+               QString::number(row.colour) + u'\n';
+    out += table.pauseCode() + u'\n';
+    return out.toUtf8();
+}
+
+QStringList tableArgs(const QString &folder, const QStringList &more = {}) {
+    return QStringList{"table", "--settings", folder} + more;
+}
+
+/// `count` distinct marked words: "ка'" and two more letters.
+QStringList markedWords(int count, const QString &start = QStringLiteral("ка'")) {
+    static const QString kLetters = QStringLiteral("бвгджзклмнпрстфхцчшщ");
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << start + kLetters[(i / kLetters.size()) % kLetters.size()] +
+                     kLetters[i % kLetters.size()] +
+                     (i >= kLetters.size() * kLetters.size() ? QStringLiteral("а") : QString());
+    return words;
+}
+
+// ---- 1. a full disk -----------------------------------------------------------------------
+
+TEST(CliSaving, StressAddOnAFullDiskFailsAndKeepsTheListByteForByte) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("disk");
+    SmallFileSystem disk(folder);
+    SKIP_UNLESS_MOUNTED(disk);
+    const QString list = folder + "/stress-exceptions.txt";
+    const QByteArray words = markedWords(330).join(u'\n').toUtf8() + '\n';
+    ASSERT_GT(words.size(), 3000);
+    ASSERT_TRUE(writeBytes(list, words));
+    fillUp(folder + "/filler");
+
+    const CliRun run = runCli({"stress", "--settings", folder, "--add", "за'мок"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(list.toUtf8())) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.constData();
+    EXPECT_EQ(readBytes(list), words);
+    EXPECT_EQ(entriesOf(folder), (QStringList{"filler", "stress-exceptions.txt"}));
+}
+
+TEST(CliSaving, TableResetOnANearlyFullDiskChangesNothing) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("disk");
+    SmallFileSystem disk(folder);
+    SKIP_UNLESS_MOUNTED(disk);
+    ASSERT_EQ(runCli(tableArgs(folder, {"--set", "0", "stressed", "4B2"})).exitCode, 0);
+    ASSERT_EQ(runCli(tableArgs(folder, {"--pause", "2P"})).exitCode, 0);
+    const QByteArray before = readBytes(folder + "/Zeda.ini");
+    fillUp(folder + "/filler");
+
+    const CliRun reset = runCli(tableArgs(folder, {"--reset"}));
+    EXPECT_EQ(reset.exitCode, 1);
+    EXPECT_TRUE(reset.err.contains("No space left on device")) << reset.err.constData();
+    EXPECT_EQ(readBytes(folder + "/Zeda.ini"), before) << "half a new table reached the disk";
+    EXPECT_EQ(entriesOf(folder), (QStringList{"Zeda.ini", "filler"}));
+}
+
+TEST(CliSaving, AWavExportOnAFullDiskNamesTheReason) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("disk");
+    SmallFileSystem disk(folder);
+    SKIP_UNLESS_MOUNTED(disk);
+    const QString poem = dir.filePath("poem.txt");
+    ASSERT_TRUE(writeBytes(poem, "Как ны'не сбира'ется ве'щий Оле'г\n"));
+    const CliRun run = runCli({"export", "--defaults", "--beep", poem, "-o", folder + "/song.wav"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
+    EXPECT_EQ(entriesOf(folder), QStringList{});
+}
+
+// ---- 2. symlinks, device nodes, modes -----------------------------------------------------
+
+TEST(CliSaving, ASymlinkToADeviceNodeIsRefusedAndTheNodeLeftAsItIs) {
+    SKIP_UNLESS_ROOT("making a device node");
+    QTemporaryDir dir;
+    const QString device = dir.filePath("device");
+    ASSERT_TRUE(makeCharacterDevice(device));
+    ASSERT_TRUE(makeSymlink(device, dir.filePath("out.mid")));
+    const QString poem = dir.filePath("poem.txt");
+    ASSERT_TRUE(writeBytes(poem, "ма'ма\n"));
+
+    const CliRun exported = runCli({"export", "--defaults", poem, "-o", dir.filePath("out.mid")});
+    EXPECT_NE(exported.exitCode, 0);
+    EXPECT_TRUE(exported.err.contains("a character device")) << exported.err.constData();
+    EXPECT_TRUE(S_ISCHR(modeOf(device)));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.filePath("out.mid"))));
+
+    const QString store = dir.filePath("store");
+    ASSERT_TRUE(QDir().mkpath(store));
+    ASSERT_TRUE(makeSymlink(device, store + "/Zeda.ini"));
+    const CliRun set = runCli(tableArgs(store, {"--set", "1", "stressed", "1C4"}));
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_TRUE(set.err.contains("a character device")) << set.err.constData();
+    EXPECT_TRUE(S_ISCHR(modeOf(device)));
+    EXPECT_TRUE(S_ISLNK(modeOf(store + "/Zeda.ini")));
+}
+
+TEST(CliSaving, ASymlinkToARegularFileIsFollowedAndKept) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("store")));
+    const QString real = dir.filePath("elsewhere/Zeda.ini");
+    ASSERT_TRUE(writeBytes(real, "[Pausa]\nCombo5=4P\n"));
+    ASSERT_TRUE(makeSymlink("../elsewhere/Zeda.ini", dir.filePath("store/Zeda.ini")));
+    const CliRun set = runCli(tableArgs(dir.filePath("store"), {"--set", "1", "stressed", "1C4"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.filePath("store/Zeda.ini"))));
+    EXPECT_TRUE(readBytes(real).contains("Text2_1=1C4"));
+    EXPECT_TRUE(readBytes(real).contains("Combo5=4P"));
+    EXPECT_EQ(entriesOf(dir.filePath("elsewhere")), QStringList{"Zeda.ini"});
+
+    const QString poem = dir.filePath("poem.txt");
+    ASSERT_TRUE(writeBytes(poem, "ма'ма\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("elsewhere/out.mid"), "old"));
+    ASSERT_TRUE(makeSymlink(dir.filePath("elsewhere/out.mid"), dir.filePath("link.mid")));
+    const CliRun exported = runCli({"export", "--defaults", poem, "-o", dir.filePath("link.mid")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.constData();
+    EXPECT_TRUE(readBytes(dir.filePath("elsewhere/out.mid")).startsWith("MThd"));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.filePath("link.mid"))));
+}
+
+TEST(CliSaving, AReplacedStoreFileKeepsItsMode) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Zeda.ini");
+    ASSERT_EQ(runCli(tableArgs(dir.path(), {"--pause", "2P"})).exitCode, 0);
+    // 0444 can only be replaced by root; any user keeps the rest
+    const mode_t modes[] = {0600, 0640, 0444};
+    for (const mode_t mode : modes) {
+        if ((mode & 0200) == 0 && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        const CliRun set = runCli(tableArgs(dir.path(), {"--set", "2", "colour", "77"}));
+        ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+        EXPECT_EQ(modeOf(file) & 07777, mode);
+    }
+}
+
+// ---- 3. locks of dead holders, temporary files of killed saves, turns ---------------------
+
+TEST(CliSaving, ALockFileLeftBehindDelaysNoSave) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeBytes(dir.filePath("Zeda.ini.lock"), {})); // as `touch` or a kill leaves it
+    const CliRun set = runCli(tableArgs(dir.path(), {"--set", "1", "stressed", "1C4"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    RecordProperty("ms", int(set.ms));
+    // A lock that only a file's presence made would wait for its staleness (30 s); the
+    // kernel's lock has no holder here, so the save takes as long as any.
+    EXPECT_LT(set.ms, 15000);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"});
+}
+
+TEST(CliSaving, SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile) {
+    QTemporaryDir dir;
+    VowelTable custom;
+    custom.setStressedCode(0, "4B2");
+    custom.setPauseCode("4P");
+    {
+        IniSettingsStore store(dir.path());
+        ASSERT_TRUE(saveVowelTable(store, custom, {}));
+    }
+    const QByteArray tables[] = {tableText(custom), tableText(VowelTable())};
+    auto *random = QRandomGenerator::global();
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        QProcess reset;
+        reset.start(cliProgram(), tableArgs(dir.path(), {"--reset"}));
+        ASSERT_TRUE(reset.waitForStarted());
+        ::usleep(random->bounded(1000, 60000));
+        ::kill(static_cast<pid_t>(reset.processId()), SIGKILL);
+        reset.waitForFinished();
+        const CliRun shown = runCli(tableArgs(dir.path()));
+        EXPECT_TRUE(shown.out == tables[0] || shown.out == tables[1]) << shown.out.constData();
+        // A kill leaves at most the lock file (no lock without a live holder) and, killed in
+        // the microseconds between naming its new file and renaming it, that new file, which
+        // the next save removes.
+        for (const QString &entry : entriesOf(dir.path()))
+            EXPECT_TRUE(
+                entry == "Zeda.ini" || entry == "Zeda.ini.lock" ||
+                QRegularExpression("^\\.Zeda\\.ini\\.ruvo-[A-Za-z0-9]{6}$").match(entry).hasMatch())
+                << entry.toStdString();
+        if (shown.out == tables[1]) {
+            IniSettingsStore store(dir.path());
+            ASSERT_TRUE(saveVowelTable(store, custom, {}));
+        }
+    }
+    const CliRun set = runCli(tableArgs(dir.path(), {"--set", "3", "stressed", "1C1"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    EXPECT_LT(set.ms, 15000) << "a killed holder delayed the next save";
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"});
+}
+
+/// A shell loop of ruvo-cli saves in the background, in a process group of its own that is
+/// killed whole at the end of the scope (so no save of it outlives the test's folder).
+class SavingLoop {
+public:
+    SavingLoop(const QString &folder, const QString &setArgs) {
+        m_process.setProcessEnvironment(cliEnvironment());
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.start(QStringLiteral("/bin/sh"), {"-c",
+                                                    "while :; do \"$0\" table --settings \"$1\" " +
+                                                        setArgs + " >/dev/null || exit 1; done",
+                                                    cliProgram(), folder});
+        m_process.waitForStarted();
+    }
+    ~SavingLoop() {
+        ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished();
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+TEST(CliSaving, AWaitingSaveGetsItsTurnBesideTwoSavingLoops) {
+    QTemporaryDir dir;
+    ASSERT_EQ(runCli(tableArgs(dir.path(), {"--pause", "2P"})).exitCode, 0);
+    SavingLoop first(dir.path(), "--set 0 stressed 1C1");
+    SavingLoop second(dir.path(), "--set 1 stressed 1D1");
+    ::usleep(300000);
+    qint64 longest = 0;
+    for (int i = 0; i < 5; ++i) {
+        const CliRun third = runCli(tableArgs(dir.path(), {"--pause", i % 2 ? "2P" : "4P"}));
+        ASSERT_EQ(third.exitCode, 0) << third.err.constData();
+        longest = std::max(longest, third.ms);
+    }
+    // the loops were still saving all the while: the third got its turns between theirs
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running());
+    RecordProperty("longest_ms", int(longest));
+    const CliRun shown = runCli(tableArgs(dir.path()));
+    EXPECT_TRUE(shown.out.contains("\t1C1\t")) << shown.out.constData();
+    EXPECT_TRUE(shown.out.contains("\t1D1\t")) << shown.out.constData();
+}
+
+// ---- 4. whole or nothing, seen by readers -------------------------------------------------
+
+TEST(CliSaving, ReadersBesideWholeTableSavesNeverSeeHalfOfOne) {
+    QTemporaryDir dir;
+    VowelTable other;
+    for (int row = 0; row < VowelTable::kRowCount; ++row) {
+        other.setStressedCode(row, QStringLiteral("3C%1").arg(row));
+        other.setUnstressedCode(row, QStringLiteral("3D%1").arg(row));
+        other.setColour(row, row * 1000);
+    }
+    other.setPauseCode("4P");
+    const QByteArray tables[] = {tableText(VowelTable()), tableText(other)};
+    ASSERT_EQ(runCli(tableArgs(dir.path(), {"--reset"})).exitCode, 0);
+
+    // `table --reset` in a loop, and this process saving the other table in another
+    std::atomic<bool> stop{false};
+    std::atomic<int> otherSaves{0};
+    SavingLoop resets(dir.path(), "--reset");
+    std::thread saver([&] {
+        IniSettingsStore store(dir.path());
+        while (!stop) {
+            if (saveVowelTable(store, other, {}))
+                ++otherSaves;
+        }
+    });
+    // four readers, each showing the table 180 times: where saves are made value by value,
+    // about one read in a hundred lands in the middle of one
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (int k = 0; k < 4; ++k) {
+        auto reader = std::make_unique<QProcess>();
+        reader->setProcessEnvironment(cliEnvironment());
+        reader->start("/bin/sh", {"-c",
+                                  "for i in $(seq 180); do \"$0\" table --settings \"$1\" || "
+                                  "exit 1; echo ===; done",
+                                  cliProgram(), dir.path()});
+        readers.push_back(std::move(reader));
+    }
+    int seen[2] = {0, 0};
+    int halves = 0;
+    for (auto &reader : readers) {
+        ASSERT_TRUE(reader->waitForFinished(240000));
+        EXPECT_EQ(reader->exitCode(), 0);
+        for (const QByteArray &shown : reader->readAllStandardOutput().split('=')) {
+            const QByteArray table = shown.startsWith('\n') ? shown.mid(1) : shown;
+            if (table.isEmpty())
+                continue;
+            if (table == tables[0] || table == tables[1])
+                ++seen[table == tables[1] ? 1 : 0];
+            else if (++halves == 1)
+                ADD_FAILURE() << "a half-applied table:\n" << table.constData();
+        }
+    }
+    stop = true;
+    saver.join();
+    EXPECT_EQ(halves, 0);
+    EXPECT_EQ(seen[0] + seen[1], 720);
+    EXPECT_TRUE(resets.running());
+    EXPECT_GT(otherSaves.load(), 0);
+    RecordProperty("defaults_seen", seen[0]);
+    RecordProperty("other_seen", seen[1]);
+}
+
+// ---- 5. side by side, no change lost ------------------------------------------------------
+
+TEST(CliSaving, ConcurrentAddsAndSetsLoseNoChange) {
+    QTemporaryDir dir;
+    const QStringList starts{QStringLiteral("ба'"), QStringLiteral("ву'"), QStringLiteral("го'")};
+    QList<QStringList> words;
+    std::vector<std::unique_ptr<QProcess>> loops;
+    for (int k = 0; k < 3; ++k) {
+        words << markedWords(30, starts[k]);
+        QString script = QStringLiteral("for w in \"$@\"; do \"$0\" stress --settings \"$DIR\" "
+                                        "--add \"$w\" || exit 1; done");
+        auto loop = std::make_unique<QProcess>();
+        QProcessEnvironment env = cliEnvironment();
+        env.insert("DIR", dir.path());
+        loop->setProcessEnvironment(env);
+        loop->start("/bin/sh", QStringList{"-c", script, cliProgram()} + words.back());
+        loops.push_back(std::move(loop));
+    }
+    // and three loops setting ten values each of one table
+    const char *fields[] = {"stressed", "unstressed", "colour"};
+    for (int k = 0; k < 3; ++k) {
+        QString script = QStringLiteral("for r in 0 1 2 3 4 5 6 7 8 9; do \"$0\" table --settings "
+                                        "\"$DIR\" --set $r %1 %2$r >/dev/null || exit 1; done")
+                             .arg(fields[k], k == 2 ? "100" : "1A");
+        auto loop = std::make_unique<QProcess>();
+        QProcessEnvironment env = cliEnvironment();
+        env.insert("DIR", dir.path());
+        loop->setProcessEnvironment(env);
+        loop->start("/bin/sh", QStringList{"-c", script, cliProgram()});
+        loops.push_back(std::move(loop));
+    }
+    for (auto &loop : loops) {
+        ASSERT_TRUE(loop->waitForFinished(240000));
+        EXPECT_EQ(loop->exitCode(), 0) << loop->readAllStandardError().constData();
+    }
+    const QStringList lines = QString::fromUtf8(readBytes(dir.filePath("stress-exceptions.txt")))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 90);
+    for (const QStringList &added : words)
+        for (const QString &word : added)
+            EXPECT_EQ(lines.count(word), 1) << word.toStdString();
+
+    VowelTable expected;
+    for (int row = 0; row < VowelTable::kRowCount; ++row) {
+        expected.setStressedCode(row, QStringLiteral("1A%1").arg(row));
+        expected.setUnstressedCode(row, QStringLiteral("1A%1").arg(row));
+        expected.setColour(row, QStringLiteral("100%1").arg(row).toInt());
+    }
+    EXPECT_EQ(runCli(tableArgs(dir.path())).out, tableText(expected));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"Zeda.ini", "stress-exceptions.txt"}));
+}
+
+} // namespace
+} // namespace ruvo::testing

@@ -17,16 +17,12 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sys/mount.h>
+#include "support/printers.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-QT_BEGIN_NAMESPACE
-/// QStrings in test messages as text.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << text.toStdString();
-}
-QT_END_NAMESPACE
 
 namespace ruvo::testing {
 

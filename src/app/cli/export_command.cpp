@@ -3,6 +3,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/midi_backends.h"
 #include "app/cli/melody_options.h"
 #include "export/export_file.h"
 #include "platform/virtual/virtual_sound_services.h"
@@ -108,8 +109,13 @@ int runExport(const QCommandLineParser &parser) {
     }
     WavOptions wav;
     wav.sampleRate = *rate;
-    if (*format == ExportFormat::Wav)
+    if (*format == ExportFormat::Wav) {
         wav.progress = progressPrinter(performance);
+        // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones
+        // need no font
+        if (accompaniment || input->window.midi)
+            wav.soundFont = configuredSoundFont();
+    }
     const ExportResult result = writePerformance(performance, out, wav);
     if (!result.ok) {
         printError(result.error);

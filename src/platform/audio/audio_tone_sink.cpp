@@ -1,5 +1,7 @@
 #include "platform/audio/audio_tone_sink.h"
 
+#include "platform/realtime/stop_signals.h"
+
 #include <thread>
 
 namespace ruvo {
@@ -8,11 +10,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void waitUntil(Clock::time_point when) {
-    std::this_thread::sleep_until(when);
-}
-
 } // namespace
+
+bool AudioToneSink::waitUntil(Clock::time_point when) const {
+    if (m_stopSignals)
+        return m_stopSignals->sleepUntil(when);
+    std::this_thread::sleep_until(when);
+    return true;
+}
 
 AudioToneSink::AudioToneSink(AudioOutput &output, std::chrono::milliseconds outputLatency)
     : m_output(output), m_outputLatency(outputLatency),
@@ -32,7 +37,7 @@ bool AudioToneSink::attach() {
 }
 
 bool AudioToneSink::playTone(int hz, int ms) {
-    if (ms <= 0)
+    if (ms <= 0 || (m_stopSignals && m_stopSignals->received() != 0))
         return true;
     if (!attach())
         return false;

@@ -12,6 +12,8 @@
 
 namespace ruvo {
 
+class StopSignals;
+
 class AudioToneSink final : public ToneSink {
 public:
     /// Time from the callback's render to the sound at the device: the queue that the stream
@@ -32,13 +34,21 @@ public:
     /// frequency cannot sound or there is no stream.
     bool playTone(int hz, int ms) override;
 
+    /// Once a signal of `stop` has come, a tone is no longer waited for: the call in progress
+    /// returns at once (the tone may sound on until the stream closes) and later ones return
+    /// without sounding. Null: every tone is waited out.
+    void setStopSignals(const StopSignals *stop) { m_stopSignals = stop; }
+
 private:
     bool attach();
+    /// Waits until `when`; false when a stop signal cut the wait short.
+    bool waitUntil(std::chrono::steady_clock::time_point when) const;
 
     AudioOutput &m_output;
     std::chrono::milliseconds m_outputLatency;
     std::shared_ptr<ToneGenerator> m_generator;
     bool m_attached = false;
+    const StopSignals *m_stopSignals = nullptr;
 };
 
 } // namespace ruvo

@@ -1,5 +1,7 @@
 #include "platform/realtime/realtime_sound_services.h"
 
+#include "platform/realtime/stop_signals.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <thread>
@@ -18,7 +20,11 @@ void RealtimeSoundServices::tone(int hz, int ms) {
 }
 
 void RealtimeSoundServices::sleep(int ms) {
-    if (ms > 0)
+    if (ms <= 0)
+        return;
+    if (m_stopSignals)
+        m_stopSignals->sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+    else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -9,6 +9,7 @@
 
 namespace ruvo {
 
+class StopSignals;
 
 class RealtimeSoundServices final : public SoundServices {
 public:
@@ -21,8 +22,13 @@ public:
     std::uint32_t clockMs() override;
     void yield() override;
 
+    /// Once a signal of `stop` has come, sleeps end at once (those in progress too), so that
+    /// the run reaches its next check without waiting out a pause. Null: sleeps are sleeps.
+    void setStopSignals(const StopSignals *stop) { m_stopSignals = stop; }
+
 private:
     ToneSink *m_tones;
+    const StopSignals *m_stopSignals = nullptr;
     std::chrono::steady_clock::time_point m_origin;
     std::uint32_t m_clockStart;
 };

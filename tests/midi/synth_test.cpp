@@ -100,9 +100,10 @@ TEST(SoundFont, ConfiguredFileFirstThenTheDefaults) {
         EXPECT_TRUE(message.startsWith(QStringLiteral("RUVO_SOUND_FONT: ") + c.path))
             << message.toStdString();
         EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
-        if (!firstDefault.isEmpty())
+        if (!firstDefault.isEmpty()) {
             EXPECT_TRUE(message.endsWith(QStringLiteral("uses ") + firstDefault))
                 << message.toStdString();
+        }
     }
 }
 

@@ -40,10 +40,10 @@ QByteArray longPoem(int times) {
 
 struct SignalCase {
     const char *name;
-    QStringList args;   ///< after the command's name; FILE, DEVICE are replaced
+    QStringList args; ///< after the command's name; FILE, DEVICE are replaced
     int signal;
-    int noteOnsBefore;  ///< the note-ons the receiver gets before the signal is sent
-    int mostNoteOns;    ///< fewer than the run would play to its end
+    int noteOnsBefore; ///< the note-ons the receiver gets before the signal is sent
+    int mostNoteOns;   ///< fewer than the run would play to its end
 };
 
 class CliUnderJack : public ::testing::Test {
@@ -101,29 +101,38 @@ const QString kManySections = QStringLiteral("0,").repeated(199) + QStringLitera
 TEST_F(CliUnderJack, DISABLED_EverySignalStopsEveryPlayback) {
     const SignalCase cases[] = {
         {"sequence, Ctrl-C",
-         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "50",
-          "--sections", kManySections, "FILE"},
-         SIGINT, 4, 200},
+         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "50", "--sections",
+          kManySections, "FILE"},
+         SIGINT,
+         4,
+         200},
         {"sequence, SIGTERM",
-         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "50",
-          "--sections", kManySections, "FILE"},
-         SIGTERM, 4, 200},
+         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "50", "--sections",
+          kManySections, "FILE"},
+         SIGTERM,
+         4,
+         200},
         // the signal comes in the wait for the first step: no note to turn off
         {"sequence in a step of a minute, hang-up",
-         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "60000",
-          "FILE"},
-         SIGHUP, 0, 1},
+         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "60000", "FILE"},
+         SIGHUP,
+         0,
+         1},
         {"play --midi, hang-up",
-         {"play", "--defaults", "--midi", "--midi-backends", "jack", "--device", "DEVICE",
-          "FILE"},
-         SIGHUP, 2, 100},
+         {"play", "--defaults", "--midi", "--midi-backends", "jack", "--device", "DEVICE", "FILE"},
+         SIGHUP,
+         2,
+         100},
         {"play --midi, Ctrl-C",
-         {"play", "--defaults", "--midi", "--midi-backends", "jack", "--device", "DEVICE",
-          "FILE"},
-         SIGINT, 2, 100},
+         {"play", "--defaults", "--midi", "--midi-backends", "jack", "--device", "DEVICE", "FILE"},
+         SIGINT,
+         2,
+         100},
         {"note --play --midi, SIGTERM",
          {"note", "1A4", "--play", "--midi", "--midi-backends", "jack", "--device", "DEVICE"},
-         SIGTERM, 1, 2},
+         SIGTERM,
+         1,
+         2},
     };
     for (const SignalCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +144,7 @@ TEST(CliSignals, SpeakerPlaybackStopsOnCtrlC) {
     QTemporaryDir files;
     const QString poem = writtenFile(files, "poem.txt", longPoem(5));
     Program cli;
-    ASSERT_TRUE(
-        cli.start(cliPath(), {"play", "--defaults", "--beep", "--audio", "null", poem}));
+    ASSERT_TRUE(cli.start(cliPath(), {"play", "--defaults", "--beep", "--audio", "null", poem}));
     QThread::msleep(700);
     ASSERT_TRUE(cli.running());
     cli.send(SIGINT);

@@ -17,8 +17,12 @@
 
 namespace ruvo::testing {
 
-inline QString cliPath() { return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"); }
-inline QString windowProgramPath() { return QStringLiteral(RUVO_BIN_DIR "/ruvo"); }
+inline QString cliPath() {
+    return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
+}
+inline QString windowProgramPath() {
+    return QStringLiteral(RUVO_BIN_DIR "/ruvo");
+}
 inline QString testData(const char *name) {
     return QStringLiteral(RUVO_TEST_DATA_DIR "/") + QLatin1String(name);
 }
@@ -154,8 +158,8 @@ class PrivateDisplay {
 public:
     PrivateDisplay() {
         m_server.process().setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen",
-                                                "0", "1024x768x24"});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
         waitFor(
             [&] {
                 m_server.process().waitForReadyRead(10);

@@ -47,7 +47,8 @@ TEST(StopSignals, IgnoredSignalsStayIgnoredAndTheOldHandlingComesBack) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction own {};
     own.sa_handler = &countSignal;
-    struct sigaction savedHup {}, savedTerm {};
+    struct sigaction savedHup {
+    }, savedTerm{};
     ASSERT_EQ(::sigaction(SIGHUP, &ignore, &savedHup), 0);
     ASSERT_EQ(::sigaction(SIGTERM, &own, &savedTerm), 0);
     {

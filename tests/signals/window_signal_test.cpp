@@ -39,11 +39,11 @@ protected:
         const std::optional<int> device = jackDevice(m_dump.portName());
         ASSERT_TRUE(device) << "jack_midi_dump's port did not appear in ruvo-cli devices";
         // the device the window opens, stored as the settings window stores it
-        ASSERT_EQ(runProcess(cliPath(), {"devices", "--settings", m_settings.path(),
-                                         "--midi-backends", "jack", "--select",
-                                         QString::number(*device)})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            runProcess(cliPath(), {"devices", "--settings", m_settings.path(), "--midi-backends",
+                                   "jack", "--select", QString::number(*device)})
+                .exitCode,
+            0);
         m_saved = fileBytes(settingsFile());
         ASSERT_FALSE(m_saved.isEmpty());
     }
@@ -57,13 +57,12 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_program.process().setProcessEnvironment(environment);
         m_program.process().setStandardOutputFile(QProcess::nullDevice());
-        ASSERT_TRUE(m_program.start(windowProgramPath(),
-                                    {"--settings", m_settings.path(), "--midi-backends", "jack",
-                                     "--audio", "null"}));
+        ASSERT_TRUE(
+            m_program.start(windowProgramPath(), {"--settings", m_settings.path(),
+                                                  "--midi-backends", "jack", "--audio", "null"}));
         ASSERT_TRUE(waitFor(
             [&] {
-                m_window = m_display
-                               .xdotool({"search", "--onlyvisible", "--name", "^Ruvo 1.03$"})
+                m_window = m_display.xdotool({"search", "--onlyvisible", "--name", "^Ruvo 1.03$"})
                                .trimmed()
                                .split('\n')
                                .value(0);

@@ -1,4 +1,6 @@
-// ruvo: the window program. It opens the main window; closing it ends the program.
+// ruvo: the window program. It opens the main window; closing it ends the program, and so do
+// SIGTERM, SIGHUP and SIGINT (a desktop session ending, a terminal closed or its Ctrl-C), as a
+// click on the window's close button would.
 #include "build_info.h"
 #include "files/file_update.h"
 #include "platform/audio/audio_output.h"
@@ -7,7 +9,9 @@
 #include "platform/midi/machine_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
+#include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
+#include "platform/synth/sound_font.h"
 #include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/settings_window_instance.h"
@@ -18,9 +22,13 @@
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -80,8 +88,14 @@ void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &
     });
 }
 
-ProgramOptions parseOptions(const QApplication &app) {
-    QCommandLineParser parser;
+void setProgramNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
+    // No display name: Qt would add it to every window title, and the titles are the windows'
+    // own captions.
+    QCoreApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
+}
+
+void declareOptions(QCommandLineParser &parser) {
     parser.setApplicationDescription(QStringLiteral("Ruvo: music from a stressed Russian poem."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -103,6 +117,39 @@ ProgramOptions parseOptions(const QApplication &app) {
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
                                      "beside it), then quit."),
                       QStringLiteral("FILE")});
+}
+
+/// --help and --version need no display: they are answered before the window toolkit starts,
+/// which fails without one. Qt prints the text and ends the program; nothing happens when
+/// neither is asked for (or the command line has a mistake, which the full parse reports).
+void answerHelpOrVersion(int argc, char **argv) {
+    const auto asks = [](const char *argument) {
+        for (const char *flag : {"-h", "--help", "-?", "-v", "--version"})
+            if (std::strcmp(argument, flag) == 0)
+                return true;
+        return false;
+    };
+    bool asked = false;
+    for (int i = 1; i < argc && !asked; ++i)
+        asked = asks(argv[i]);
+    if (!asked)
+        return;
+    QCoreApplication core(argc, argv);
+    setProgramNames();
+    QCommandLineParser parser;
+    declareOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp();
+}
+
+/// The options, or the exit code after a mistake was reported.
+std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
+    QCommandLineParser parser;
+    declareOptions(parser);
     parser.process(app);
     ProgramOptions options;
     options.settingsFolder = parser.isSet(QStringLiteral("settings"))
@@ -110,6 +157,12 @@ ProgramOptions parseOptions(const QApplication &app) {
                                  : ruvo::IniSettingsStore::defaultFolder();
     options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
                                                             : QStringLiteral("auto");
+    if (!ruvo::AudioOutput::choiceIds().contains(options.audioId)) {
+        std::fprintf(stderr, "ruvo: --audio takes one of %s, not \"%s\"\n",
+                     qPrintable(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
+                     qPrintable(options.audioId));
+        return 2;
+    }
     options.screenshotFile = parser.value(QStringLiteral("screenshot"));
     options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
                                ? parser.value(QStringLiteral("midi-backends"))
@@ -117,25 +170,42 @@ ProgramOptions parseOptions(const QApplication &app) {
     return options;
 }
 
-} // namespace
+/// A stop signal closes the main window as its close button does: the run in progress stops,
+/// the MIDI device closes with All Notes Off, and nothing is saved that a close would not save.
+void closeOnStopSignals(QWidget &window, const ruvo::StopSignals &stop) {
+    if (stop.readFd() < 0)
+        return;
+    auto *notifier = new QSocketNotifier(stop.readFd(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+        // the pipe stays readable: once is enough
+        notifier->setEnabled(false);
+        window.close();
+    });
+}
 
-int main(int argc, char **argv) {
+/// The program from its options to the end of its main loop; returns the exit code.
+int runProgram(int argc, char **argv) {
+    // First, so that it outlives the windows and the devices that it stops.
+    ruvo::StopSignals stop;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ruvo"));
-    // No display name: Qt would add it to every window title, and the titles are the windows'
-    // own captions.
-    QApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
+    setProgramNames();
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
-    const ProgramOptions options = parseOptions(app);
+    const std::variant<ProgramOptions, int> parsed = parseOptions(app);
+    if (const int *exitCode = std::get_if<int>(&parsed))
+        return *exitCode;
+    const ProgramOptions &options = std::get<ProgramOptions>(parsed);
     const std::unique_ptr<QTranslator> qtTexts = ruvo::ui::loadQtTranslations(QLocale());
     if (qtTexts)
         QApplication::installTranslator(qtTexts.get());
 
     // One audio stream for the speaker's tones and the built-in synthesizer; it opens at the
-    // first sound.
+    // first sound. After a stop signal the waits of a run end at once, so that the window
+    // closes at the run's next step.
     const auto audio = std::make_shared<ruvo::AudioOutput>(options.audioId);
     ruvo::AudioToneSink tones(*audio);
+    tones.setStopSignals(&stop);
     ruvo::RealtimeSoundServices services(&tones);
+    services.setStopSignals(&stop);
     ruvo::MachineMidiOptions midiOptions;
     midiOptions.audio = audio;
     midiOptions.soundFont = qEnvironmentVariable("RUVO_SOUND_FONT");
@@ -147,6 +217,13 @@ int main(int argc, char **argv) {
             return 2;
         }
         midiOptions.backends = *backends;
+    }
+    if (midiOptions.backends.contains(QStringLiteral("synth"))) {
+        const ruvo::SoundFontChoice font = ruvo::chooseSoundFont(midiOptions.soundFont);
+        const QString refusal = ruvo::soundFontRefusal(font, QStringLiteral("RUVO_SOUND_FONT"));
+        if (!refusal.isEmpty())
+            std::fprintf(stderr, "ruvo: %s\n", qPrintable(refusal));
+        midiOptions.soundFont = font.path;
     }
     const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
 
@@ -165,7 +242,20 @@ int main(int argc, char **argv) {
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
     window.show();
+    closeOnStopSignals(window, stop);
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, settingsWindow, options.screenshotFile);
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    answerHelpOrVersion(argc, argv);
+    const int code = runProgram(argc, argv);
+    // Closed by a stop signal, the program ends as that signal ends it, now that the windows
+    // and the devices are gone.
+    if (const int signal = ruvo::StopSignals::caught())
+        return ruvo::StopSignals::endBy(signal);
+    return code;
 }

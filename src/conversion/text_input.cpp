@@ -73,6 +73,35 @@ QString withCrLfBreaks(QStringView text) {
     return crLfBreaks(text, true);
 }
 
+QString textInputLimitText(qsizetype limitBytes) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    if (limitBytes % (kMiB << 10) == 0)
+        return QStringLiteral("%1 GiB").arg(limitBytes / (kMiB << 10));
+    if (limitBytes % kMiB == 0)
+        return QStringLiteral("%1 MiB").arg(limitBytes / kMiB);
+    return QStringLiteral("%1 bytes").arg(limitBytes);
+}
+
+qsizetype utf8Length(QStringView text) {
+    qsizetype length = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
+
 DecodedText decodeTextFile(QByteArray bytes) {
     if (const auto bad = firstInvalidUtf8(bytes))
         return {QString(), bad};

@@ -10,6 +10,18 @@
 
 namespace ruvo {
 
+/// The largest text a front end takes in, in bytes of UTF-8: 1 GiB. Its conversion needs a few
+/// times its size in memory; a larger file (or an endless one, such as /dev/zero) is refused
+/// before it runs the machine out of memory.
+inline constexpr qsizetype kTextInputLimitBytes = qsizetype(1) << 30;
+
+/// "1 GiB": the limit as the messages name it.
+QString textInputLimitText(qsizetype limitBytes = kTextInputLimitBytes);
+
+/// The length of `text` in bytes of UTF-8 (a lone surrogate counts as the 3 bytes of the
+/// replacement character it becomes).
+qsizetype utf8Length(QStringView text);
+
 /// Byte offset of the first byte that is not valid UTF-8 (overlong forms, surrogates and
 /// values above U+10FFFF included), or nullopt when all of `bytes` is valid.
 std::optional<qsizetype> firstInvalidUtf8(const QByteArray &bytes);

@@ -55,7 +55,7 @@ public:
     PictureSurface &graph() override { return graphPicture; }
     PictureSurface &panel() override { return panelPicture; }
     void setAccompanimentText(const QString &text) override { text5 = text; }
-    bool closing() override { return false; }
+    bool closing() override { return closed; }
 
     bool midi = false;
     int tempo = 100;
@@ -65,6 +65,9 @@ public:
     HeadlessPicture panelPicture;
     QString text5;
     bool autoCompositionEnabled = false;
+    /// Set when the run has no window any more (ruvo-cli stopped by a signal): the melody run
+    /// returns at its next step, as it does when the main window closes.
+    bool closed = false;
 };
 
 } // namespace ruvo

@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -332,13 +333,33 @@ bool Form1::yieldSteps(int count) {
     return !alive.isNull();
 }
 
+void Form1::showTextTooLarge() {
+    // Not blocking, as a refused save is not: the text stays in the window for an edit.
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Ruvo"),
+        QStringLiteral("Текст не переведён в ноты: он больше %1 (в UTF-8), а больше программа "
+                       "не принимает.")
+            .arg(textInputLimitText(m_textInputLimit)),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("TextTooLargeMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
 void Form1::convert() {
+    // The text as it stands now; edits made during the yields below do not change this run.
+    // The window takes text only by typing and pasting, so the limit of a text file applies
+    // here, where the text enters the conversion; the note list stays as it was.
+    const QString text = withCrLfBreaks(m_text1->toPlainText());
+    if (text.size() > m_textInputLimit / 3 && utf8Length(text) > m_textInputLimit) {
+        showTextTooLarge();
+        return;
+    }
     parkFocus();
     setDesignEnabled(m_command5, false);
     m_noteListModel->clear();
     const QString stripSet = m_text4->text();
-    // The text as it stands now; edits made during the yields below do not change this run.
-    const QString text = withCrLfBreaks(m_text1->toPlainText());
 
     // The window gets its events once per character of the strip set and once per row of
     // each of the two vowel passes.

@@ -6,6 +6,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/note_list.h"
+#include "conversion/text_input.h"
 #include "notation/vowel_table.h"
 #include "playback/playback_state.h"
 
@@ -112,6 +113,9 @@ public:
     const NoteList &noteList() const;
     /// True while a conversion runs.
     bool converting() const { return m_converting; }
+    /// The largest text the conversion takes, in bytes of UTF-8: kTextInputLimitBytes (1 GiB)
+    /// unless changed (tests take a small one). A larger text is refused with a message.
+    void setTextInputLimit(qsizetype bytes) { m_textInputLimit = bytes; }
     /// The instrument of the melody in MIDI mode: the entry whose text Combo1's field holds,
     /// or entry 0 when the field holds a text of its own.
     int instrumentIndex() const;
@@ -193,6 +197,7 @@ private:
     void stopAutoCompositionProgress();
     /// The window's caption, "Ruvo" and the version.
     static QString caption();
+    void showTextTooLarge();
 
     void command3Click();
     void text1Change();
@@ -219,6 +224,7 @@ private:
     std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;
     QString m_convertedText;
+    qsizetype m_textInputLimit = kTextInputLimitBytes;
     int m_convertedRevision = -1; ///< Text1's revision when it was converted
     /// Where each entry of the note list came from, in the text the conversion was given, and
     /// where that text had its line breaks (CR LF, one character in Text1).

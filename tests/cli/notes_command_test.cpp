@@ -184,9 +184,11 @@ TEST(DevicesCommand, MidiBackendsOptionChoosesTheList) {
     const auto bad = runCli({"devices", "--midi-backends", "synth,synth"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("--midi-backends")) << bad.err.constData();
-    // without a device the melody plays its time silently
+    // without a device MIDI mode is refused before anything plays, as in every command
     const auto silent = runCli({"play", "--defaults", "--midi", "--midi-backends", "none",
                                 "--virtual-clock", "-"},
                                "\xD0\xB0");
-    EXPECT_EQ(silent.exitCode, 0) << silent.err.constData();
+    EXPECT_EQ(silent.exitCode, 1) << silent.err.constData();
+    EXPECT_TRUE(silent.err.contains("play: MIDI device 0 could not be opened"))
+        << silent.err.constData();
 }

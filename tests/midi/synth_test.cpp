@@ -50,29 +50,63 @@ QString soundFontOrSkip() {
     return findSoundFont();
 }
 
+/// A file of `bytes` in `dir`.
+QString writtenFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes) {
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 } // namespace
 
 TEST(SoundFont, ConfiguredFileFirstThenTheDefaults) {
     QTemporaryDir dir;
-    const QString own = dir.filePath(QStringLiteral("own.sf2"));
-    QFile file(own);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("RIFF");
-    file.close();
+    // the header of a SoundFont 2 file is all the choice reads; FluidSynth checks the rest
+    const QString own = writtenFile(dir, "own.sf2", QByteArray("RIFF\x04\0\0\0sfbk", 12));
     EXPECT_EQ(findSoundFont(own), own);
+    const SoundFontChoice taken = chooseSoundFont(own);
+    EXPECT_TRUE(taken.refused.isEmpty());
+    EXPECT_TRUE(soundFontRefusal(taken, QStringLiteral("RUVO_SOUND_FONT")).isEmpty());
 
     QString firstDefault;
     for (const QString &path : defaultSoundFonts()) {
-        if (QFileInfo(path).isFile()) {
+        if (soundFontProblem(path).isEmpty()) {
             firstDefault = path;
             break;
         }
     }
     EXPECT_EQ(findSoundFont(), firstDefault);
-    EXPECT_EQ(findSoundFont(dir.filePath(QStringLiteral("missing.sf2"))), firstDefault);
-    EXPECT_EQ(findSoundFont(dir.path()), firstDefault) << "a folder is no sound font";
     EXPECT_EQ(defaultSoundFonts().first(), QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"));
     EXPECT_EQ(defaultSoundFonts().last(), QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+
+    const struct {
+        QString path;
+        QString reason;
+    } refused[] = {
+        {dir.filePath(QStringLiteral("missing.sf2")), QStringLiteral("no such file")},
+        {dir.path(), QStringLiteral("a directory")},
+        {writtenFile(dir, "text.sf2", "not a sound font"), QStringLiteral("not a sound font")},
+        {writtenFile(dir, "riff.sf2", "RIFF"), QStringLiteral("not a sound font")},
+        {writtenFile(dir, "wave.sf2", QByteArray("RIFF\x04\0\0\0WAVE", 12)),
+         QStringLiteral("not a sound font")},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        const SoundFontChoice choice = chooseSoundFont(c.path);
+        EXPECT_EQ(choice.path, firstDefault);
+        EXPECT_EQ(choice.refused, c.path);
+        EXPECT_EQ(choice.reason, c.reason);
+        const QString message = soundFontRefusal(choice, QStringLiteral("RUVO_SOUND_FONT"));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("RUVO_SOUND_FONT: ") + c.path))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        if (!firstDefault.isEmpty()) {
+            EXPECT_TRUE(message.endsWith(QStringLiteral("uses ") + firstDefault))
+                << message.toStdString();
+        }
+    }
 }
 
 TEST(SynthRenderer, UnreadableSoundFontIsNotLoadedAndRendersSilence) {

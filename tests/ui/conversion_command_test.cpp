@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -208,4 +209,27 @@ TEST_F(MainWindowTest, LongPoemConvertsWhileTheWindowAnswers) {
               << " ms\n";
     RecordProperty("longest_gap_ms", static_cast<int>(longestGap));
     RecordProperty("total_ms", static_cast<int>(total));
+}
+
+TEST_F(MainWindowTest, TextAboveTheInputLimitIsRefusedWithAMessage) {
+    QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+    ASSERT_EQ(QStringList(window().noteList()), kSampleEntries);
+    // 20 letters of two bytes and a line break, which the conversion sees as CR LF: 42 bytes
+    const QString text = QString(10, QChar(0x0430)) + u'\n' + QString(10, QChar(0x0430));
+    child<QPlainTextEdit>("Text1")->setPlainText(text);
+    window().setTextInputLimit(41);
+    QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+    auto *message = window().findChild<QMessageBox *>(QStringLiteral("TextTooLargeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains(QStringLiteral("41 bytes")))
+        << message->text().toStdString();
+    EXPECT_EQ(QStringList(window().noteList()), kSampleEntries) << "the list stays as it was";
+    EXPECT_FALSE(child<QPushButton>("Command2")->isEnabled()) << "the edit still disables play";
+    message->close();
+
+    window().setTextInputLimit(42);
+    QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(window().noteList().size(), 21) << "at the limit the text converts";
+    EXPECT_TRUE(child<QPushButton>("Command2")->isEnabled());
 }

@@ -213,7 +213,14 @@ int runCommandLine(const QStringList &arguments) {
         printError(QStringLiteral("unexpected argument: %1").arg(positional.at(most)));
         return kExitUsage;
     }
-    return command->run(parser);
+    try {
+        return command->run(parser);
+    } catch (const OutOfMemory &error) {
+        printError(QStringLiteral("out of memory %1").arg(error.activity()));
+    } catch (const std::bad_alloc &) {
+        printError(QStringLiteral("%1: out of memory").arg(name));
+    }
+    return kExitFailure;
 }
 
 } // namespace ruvo::cli

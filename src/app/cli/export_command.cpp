@@ -3,6 +3,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
+#include "app/cli/midi_backends.h"
 #include "app/cli/melody_options.h"
 #include "export/export_file.h"
 #include "files/save_target.h"
@@ -93,8 +94,13 @@ int runExport(const QCommandLineParser &parser) {
     }
     WavOptions wav;
     wav.sampleRate = *rate;
-    if (*format == ExportFormat::Wav)
+    if (*format == ExportFormat::Wav) {
         wav.progress = progressPrinter(performance);
+        // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones
+        // need no font
+        if (accompaniment || input->window.midi)
+            wav.soundFont = configuredSoundFont();
+    }
     const ExportResult result = writePerformance(performance, out, wav);
     if (!result.ok) {
         printError(result.error);

@@ -3,8 +3,10 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/command_table.h"
 #include "files/native_path.h"
+#include "platform/realtime/stop_signals.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace {
 
@@ -23,6 +25,14 @@ int main(int argc, char **argv) {
     ruvo::cli::guardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
+    const int code = ruvo::cli::runCommandLine(argumentsOf(argc, argv));
+    // A playback that SIGINT, SIGTERM or SIGHUP stopped has closed its device; the program
+    // now ends as that signal ends it, so that a shell's loop stops too.
+    if (const int signal = ruvo::StopSignals::caught()) {
+        ruvo::cli::flushOut();
+        std::fflush(stderr);
+        return ruvo::StopSignals::endBy(signal);
+    }
     // every command's output is checked when it ends
-    return ruvo::cli::finishOutput(ruvo::cli::runCommandLine(argumentsOf(argc, argv)));
+    return ruvo::cli::finishOutput(code);
 }

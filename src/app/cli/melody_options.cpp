@@ -75,12 +75,15 @@ std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, boo
         return std::nullopt;
     input.window.table = *table;
     const auto positional = parser.positionalArguments();
-    const auto text = readTextInput(positional.isEmpty() ? QString() : positional.first());
+    const QString path = positional.isEmpty() ? QString() : positional.first();
+    auto text = readTextInput(path);
     if (!text)
         return std::nullopt;
-    input.text = *text;
-    input.notes =
-        convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(), &input.sources);
+    input.text = std::move(*text);
+    input.notes = whileDoing(QStringLiteral("converting %1").arg(inputName(path)), [&] {
+        return convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(),
+                              &input.sources);
+    });
     return input;
 }
 

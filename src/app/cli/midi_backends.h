@@ -14,6 +14,11 @@ namespace ruvo::cli {
 /// --midi-backends LIST, which wins over RUVO_MIDI; shown in the help's option list only.
 OptionGroup midiBackendsOption();
 
+/// The built-in synthesizer's sound font: the one RUVO_SOUND_FONT names, else the first default
+/// found (empty: none). A RUVO_SOUND_FONT that is refused (missing, a folder, not a sound font)
+/// is reported on stderr with the font used instead.
+QString configuredSoundFont();
+
 /// The options of the environment (and of --audio ID for the synthesizer's sound, when the
 /// parser has it); prints the reason and returns nullopt on a bad backend list.
 std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser);

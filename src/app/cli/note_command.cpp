@@ -27,19 +27,27 @@ void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
     env.services().tone(toneHz, toneMs);
 }
 
-/// The note calculator's MIDI path: the one-note pattern on a sequencer of 100 ms steps.
-void playOnMidi(RunEnvironment &env, int midiNumber) {
-    Out xo(*env.midi, env.services());
-    env.setStepTiming(xo);
-    xo.XO_Init(env.deviceIndex(), -1);
+/// Opens the MIDI device of the note calculator's path: a sequencer of 100 ms steps.
+bool openMidi(RunEnvironment &env) {
+    Out &xo = env.makeSequencer();
+    if (!env.openDevice(QStringLiteral("note"), -1))
+        return false;
     SetLoudness(xo);
     SetTempo(xo, 100);
+    return true;
+}
+
+/// The note calculator's MIDI path: the one-note pattern on the opened sequencer.
+void playOnMidi(RunEnvironment &env, int midiNumber) {
+    Out *xo = env.sequencer();
+    if (!xo)
+        return;
     env.startClock();
     NotePlayRequest request;
     request.onSpeaker = false;
     request.midiHex = midiHexText(midiNumber);
-    playSelectedNote(request, QLocale::c(), env.services(), &xo);
-    xo.XO_Close();
+    playSelectedNote(request, QLocale::c(), env.services(), xo);
+    env.closeSequencer();
 }
 
 int runNote(const QCommandLineParser &parser) {
@@ -48,17 +56,21 @@ int runNote(const QCommandLineParser &parser) {
         return kExitUsage;
     }
     const bool play = parser.isSet(kPlay);
+    const bool midiPlay = play && parser.isSet(kMidi);
     if (parser.isSet(kMidi) && !play) {
         printError(QStringLiteral("note: --midi goes with --play"));
         return kExitUsage;
     }
     const QString code = parser.positionalArguments().first();
     const NoteCodeParts parts = parseNoteCode(code);
-    std::optional<RunEnvironment> env;
+    std::unique_ptr<RunEnvironment> env;
     if (play && parts.kind != NoteKind::NotACode) {
         env = makeRunEnvironment(parser);
         if (!env)
             return kExitUsage;
+        // the device first: a note that cannot sound prints nothing
+        if (midiPlay && parts.kind == NoteKind::Note && !openMidi(*env))
+            return env->exitCode(kExitFailure);
     }
     switch (parts.kind) {
     case NoteKind::Pause:
@@ -70,11 +82,11 @@ int runNote(const QCommandLineParser &parser) {
         writeOut(QStringLiteral("%1\t%2\t%3\t%4\n")
                      .arg(code, formatFrequency(hz), QString::number(midi), upperHex(midi)));
         flushOut();
-        if (env && parser.isSet(kMidi))
+        if (env && midiPlay)
             playOnMidi(*env, midi);
         else if (env)
             playOnSpeaker(*env, hz, lengthFactor(parts.lengthDigit).value_or(0.0));
-        return kExitOk;
+        return env ? env->exitCode(kExitOk) : kExitOk;
     }
     case NoteKind::NotACode:
         break;

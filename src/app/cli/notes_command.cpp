@@ -22,11 +22,14 @@ int runNotes(const QCommandLineParser &parser) {
         return kExitUsage;
     }
     const auto positional = parser.positionalArguments();
-    const auto text = readTextInput(positional.isEmpty() ? QString() : positional.first());
+    const QString path = positional.isEmpty() ? QString() : positional.first();
+    const auto text = readTextInput(path);
     if (!text)
         return kExitUsage;
 
-    const NoteList notes = convertToNotes(*text, defaultStripSet(), *table, table->pauseCode());
+    const NoteList notes = whileDoing(QStringLiteral("converting %1").arg(inputName(path)), [&] {
+        return convertToNotes(*text, defaultStripSet(), *table, table->pauseCode());
+    });
     QString out;
     for (qsizetype i = 0; i < notes.size(); ++i) {
         out.append(notes.view(i));

@@ -18,17 +18,20 @@ int runPlay(const QCommandLineParser &parser) {
     auto env = makeRunEnvironment(parser);
     if (!env)
         return kExitUsage;
+    // A stop signal closes the run's window: the melody run returns at its next step.
+    env->onStop = [&input] { input->window.closed = true; };
 
-    Out xo(*env->midi, env->services());
-    env->setStepTiming(xo);
-    xo.XO_Init(env->deviceIndex(), -1);
+    Out &xo = env->makeSequencer();
+    // The speaker's tones need no MIDI device; MIDI mode does, before anything plays.
+    if (!env->openDevice(QStringLiteral("play"), -1, input->window.midi))
+        return env->exitCode(kExitFailure);
     xo.XO_Loud(100);
     xo.XO_Temp(input->window.tempo);
     PlaybackState state;
     env->startClock();
     MelodyRun(state, env->services(), xo, input->window).run(input->notes);
-    xo.XO_Close();
-    return kExitOk;
+    env->closeSequencer();
+    return env->exitCode(kExitOk);
 }
 
 } // namespace

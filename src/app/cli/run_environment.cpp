@@ -4,6 +4,7 @@
 #include "app/cli/midi_backends.h"
 #include "app/cli/table_options.h"
 #include "platform/realtime/steady_step_timing.h"
+#include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
@@ -19,6 +20,44 @@ const QString kDevice = QStringLiteral("device");
 const QString kVirtualClock = QStringLiteral("virtual-clock");
 const QString kTrace = QStringLiteral("trace");
 
+/// The run's services as its playback sees them: every call passed on, then a look for a stop
+/// signal. The first one found ends the run, from inside the call (a yield of the sequencer's
+/// wait, a sleep or a tone that the signal cut short), on the run's own thread.
+class StopCheckedServices final : public SoundServices {
+public:
+    StopCheckedServices(SoundServices &inner, const StopSignals &stop,
+                        std::function<void()> stopRun)
+        : m_inner(inner), m_signals(stop), m_stopRun(std::move(stopRun)) {}
+
+    void tone(int hz, int ms) override {
+        m_inner.tone(hz, ms);
+        check();
+    }
+    void sleep(int ms) override {
+        m_inner.sleep(ms);
+        check();
+    }
+    std::uint32_t clockMs() override { return m_inner.clockMs(); }
+    void yield() override {
+        m_inner.yield();
+        check();
+    }
+
+private:
+    void check() {
+        // The end of the run yields too; it finds the run already ending.
+        if (m_stopping || m_signals.received() == 0)
+            return;
+        m_stopping = true;
+        m_stopRun();
+    }
+
+    SoundServices &m_inner;
+    const StopSignals &m_signals;
+    std::function<void()> m_stopRun;
+    bool m_stopping = false;
+};
+
 } // namespace
 
 QList<CommandPart> runOptions() {
@@ -32,6 +71,11 @@ QList<CommandPart> runOptions() {
     backends.options << audioOption();
     return {shown, backends};
 }
+
+RunEnvironment::RunEnvironment() : stopSignals(std::make_unique<StopSignals>()) {}
+
+// The members go in reverse order: the sequencer first, the stop signals last.
+RunEnvironment::~RunEnvironment() = default;
 
 void RunEnvironment::useVirtualClock() {
     auto clock = std::make_unique<VirtualSoundServices>();
@@ -49,42 +93,99 @@ void RunEnvironment::setStepTiming(Out &xo) const {
         xo.setStepTiming(std::make_shared<RealtimeStepTiming>());
 }
 
-std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser) {
-    RunEnvironment env;
+void RunEnvironment::watchForStopSignals() {
+    m_checked = std::make_unique<StopCheckedServices>(traced ? *traced : *timing, *stopSignals,
+                                                      [this] { stopRun(); });
+}
+
+void RunEnvironment::stopRun() {
+    if (onStop)
+        onStop();
+    if (!m_sequencer)
+        return;
+    // As a normal end closes it: All Notes Off on every channel that got a note-on, then the
+    // port closes once its messages have left. Destroyed here, inside the playback's wait,
+    // the sequencer makes the playback return at once instead of after its step.
+    m_sequencer->XO_Close();
+    m_sequencer.reset();
+}
+
+Out &RunEnvironment::makeSequencer() {
+    if (!m_sequencer) {
+        m_sequencer = std::make_unique<Out>(*midi, services());
+        setStepTiming(*m_sequencer);
+    }
+    return *m_sequencer;
+}
+
+bool RunEnvironment::openDevice(const QString &command, int events, bool required) {
+    const int device = deviceIndex();
+    const bool opened = makeSequencer().XO_Init(device, events) == 0;
+    if (stopped())
+        return false;
+    if (opened || !required)
+        return true;
+    printError(QStringLiteral("%1: MIDI device %2 could not be opened (see ruvo-cli devices)")
+                   .arg(command)
+                   .arg(device));
+    return false;
+}
+
+void RunEnvironment::closeSequencer() {
+    if (m_sequencer)
+        m_sequencer->XO_Close();
+}
+
+bool RunEnvironment::stopped() const {
+    return stopSignals->received() != 0;
+}
+
+int RunEnvironment::exitCode(int code) const {
+    const int signal = stopSignals->received();
+    return signal != 0 ? 128 + signal : code;
+}
+
+std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser) {
+    auto env = std::make_unique<RunEnvironment>();
+    // Checked on the virtual clock too, where no audio stream opens: a wrong id is a mistake
+    // whatever the clock.
+    if (!chosenAudioApi(parser))
+        return nullptr;
     if (parser.optionNames().contains(kDevice)) {
         bool ok = false;
         const int device = parser.value(kDevice).toInt(&ok);
         if (!ok || device < -1) {
             printError(QStringLiteral("--device takes a device index, not \"%1\"")
                            .arg(parser.value(kDevice)));
-            return std::nullopt;
+            return nullptr;
         }
-        env.device = device;
+        env->device = device;
     }
     {
         const std::optional<QString> folder = settingsFolderFromOptions(parser);
         if (!folder)
-            return std::nullopt;
+            return nullptr;
         IniSettingsStore store(*folder);
         tellStoreProblems(store);
         if (const auto stored = toInteger16(storedDeviceIndexText(store)))
-            env.storedDevice = *stored;
+            env->storedDevice = *stored;
     }
     if (parser.isSet(kVirtualClock))
-        env.useVirtualClock();
-    else if (!makeRealServices(parser, env))
-        return std::nullopt;
+        env->useVirtualClock();
+    else if (!makeRealServices(parser, *env))
+        return nullptr;
 
     if (parser.isSet(kTrace)) {
-        env.trace = std::make_unique<TraceLog>([](const QString &line) {
+        env->trace = std::make_unique<TraceLog>([](const QString &line) {
             writeOut(line + u'\n');
             flushOut();
         });
-        env.traced = std::make_unique<TracingSoundServices>(*env.timing, *env.trace);
-        env.midi = std::make_unique<TraceMidiOutput>(*env.timing, *env.trace);
-    } else if (!makeMachineMidi(parser, env)) {
-        return std::nullopt;
+        env->traced = std::make_unique<TracingSoundServices>(*env->timing, *env->trace);
+        env->midi = std::make_unique<TraceMidiOutput>(*env->timing, *env->trace);
+    } else if (!makeMachineMidi(parser, *env)) {
+        return nullptr;
     }
+    env->watchForStopSignals();
     return env;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The services and the MIDI output of a command that plays: real or on the virtual clock,
 // traced or sounding. Options: --device N, --virtual-clock, --trace, --midi-backends LIST,
-// --audio ID.
+// --audio ID. SIGINT, SIGTERM and SIGHUP during the run stop its playback where it stands and
+// close the MIDI device as a normal end does (All Notes Off on every channel that got a note).
 
 #include "app/cli/command_table.h"
 #include "interfaces/midi_output.h"
@@ -9,12 +10,14 @@
 #include "platform/trace/trace_log.h"
 
 #include <QCommandLineParser>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace ruvo {
 class AudioOutput;
 class Out;
+class StopSignals;
 class VirtualSoundServices;
 } // namespace ruvo
 
@@ -22,6 +25,14 @@ namespace ruvo::cli {
 
 class RunEnvironment {
 public:
+    RunEnvironment();
+    ~RunEnvironment();
+    RunEnvironment(const RunEnvironment &) = delete;
+    RunEnvironment &operator=(const RunEnvironment &) = delete;
+
+    /// Caught from the start of the run to its end; declared first, so it outlives the
+    /// services and outputs that wait on it.
+    std::unique_ptr<StopSignals> stopSignals;
     std::unique_ptr<SoundServices> timing; ///< the clock: virtual or real
     std::unique_ptr<TraceLog> trace;       ///< with --trace
     std::unique_ptr<SoundServices> traced; ///< with --trace: tones and sleeps written out
@@ -33,11 +44,35 @@ public:
     std::shared_ptr<AudioOutput> audio;
     /// Whatever real backends need to live as long as the run (audio stream, synthesizer).
     std::shared_ptr<void> keepAlive;
+    /// What the command itself ends when a stop signal comes, before the sequencer closes
+    /// (a melody run's window closes, so that the run returns at its next step).
+    std::function<void()> onStop;
 
     /// The device a command opens: --device N, else the stored device index as the windows
     /// open it (0 when none is stored or it is no number).
     int deviceIndex() const { return device.value_or(storedDevice); }
-    SoundServices &services() { return traced ? *traced : *timing; }
+    /// What the playback runs on: the traced or the plain services, with a look for a stop
+    /// signal after every call.
+    SoundServices &services() { return *m_checked; }
+
+    /// The run's sequencer on its MIDI output and services, with the step timing of its
+    /// clock; made at the first call. A stop signal closes and destroys it, inside the
+    /// playback's yield, so that the playback returns at once: after a playback, reach it
+    /// through sequencer() only.
+    Out &makeSequencer();
+    /// The sequencer, or null once a stop signal has closed it (or none was made).
+    Out *sequencer() { return m_sequencer.get(); }
+    /// Opens the device the command plays on with the events switch `events` (see
+    /// Out::XO_Init). A device that does not open is an error when `required`: "COMMAND: MIDI
+    /// device N could not be opened" is printed. False when the run cannot go on: that error,
+    /// or a stop signal during the opening.
+    bool openDevice(const QString &command, int events, bool required = true);
+    /// The normal end: closes the sequencer's device (All Notes Off), if a stop signal has not.
+    void closeSequencer();
+    /// Whether a stop signal has ended the run.
+    bool stopped() const;
+    /// The exit code of the command: `code`, or 128 + the signal that stopped the run.
+    int exitCode(int code) const;
 
     /// Makes `timing` the virtual clock (--virtual-clock).
     void useVirtualClock();
@@ -49,8 +84,15 @@ public:
     /// playback; on the virtual clock they keep the sequencer's own.
     void setStepTiming(Out &xo) const;
 
+    /// Makes services() look for a stop signal; once the rest of the run is built.
+    void watchForStopSignals();
+
 private:
+    void stopRun();
+
     VirtualSoundServices *m_virtualClock = nullptr; ///< owned by `timing`
+    std::unique_ptr<SoundServices> m_checked;
+    std::unique_ptr<Out> m_sequencer;
 };
 
 /// --device N, --virtual-clock, --trace; then --midi-backends LIST and --audio ID, which the
@@ -60,9 +102,13 @@ QList<CommandPart> runOptions();
 /// --audio ID, the API of the audio stream: one of AudioOutput::choiceIds().
 QCommandLineOption audioOption();
 
-/// Builds the environment the options ask for; prints the reason and returns nullopt on a
-/// bad value.
-std::optional<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser);
+/// The API --audio ID asks for ("auto" without it); prints the known ids and returns nullopt
+/// for any other value, on the virtual clock too. Defined with the audio backends.
+std::optional<QString> chosenAudioApi(const QCommandLineParser &parser);
+
+/// Builds the environment the options ask for; prints the reason and returns null on a bad
+/// value.
+std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser);
 
 /// Real services (tones on the audio output; --audio ID picks its API). Defined with the audio
 /// backends.

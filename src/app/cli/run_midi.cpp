@@ -4,6 +4,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/midi_backends.h"
 #include "app/cli/run_environment.h"
+#include "platform/synth/sound_font.h"
 
 #include <QProcessEnvironment>
 
@@ -24,6 +25,15 @@ std::shared_ptr<AudioOutput> synthAudio(const QCommandLineParser &parser) {
 }
 
 } // namespace
+
+QString configuredSoundFont() {
+    const QString setting = QStringLiteral("RUVO_SOUND_FONT");
+    const SoundFontChoice choice = chooseSoundFont(qEnvironmentVariable("RUVO_SOUND_FONT"));
+    const QString refusal = soundFontRefusal(choice, setting);
+    if (!refusal.isEmpty())
+        printError(refusal);
+    return choice.path;
+}
 
 OptionGroup midiBackendsOption() {
     return {{{kMidiBackends,
@@ -51,7 +61,9 @@ std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &p
         }
         options.backends = *parsed;
     }
-    options.soundFont = environment.value(QStringLiteral("RUVO_SOUND_FONT"));
+    // Only a device list with the synthesizer has a use for its font.
+    if (options.backends.contains(QStringLiteral("synth")))
+        options.soundFont = configuredSoundFont();
     options.audio = synthAudio(parser);
     options.traceSink = [](const QString &line) {
         writeOut(line + u'\n');

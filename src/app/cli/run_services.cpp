@@ -6,6 +6,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/realtime/realtime_sound_services.h"
+#include "platform/realtime/stop_signals.h"
 
 namespace ruvo::cli {
 
@@ -22,6 +23,8 @@ struct AudioSpeaker {
 
 const QString kAudio = QStringLiteral("audio");
 
+} // namespace
+
 std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
     const QString id = parser.isSet(kAudio) ? parser.value(kAudio) : QStringLiteral("auto");
     const QStringList known = AudioOutput::choiceIds();
@@ -32,8 +35,6 @@ std::optional<QString> chosenAudioApi(const QCommandLineParser &parser) {
     return std::nullopt;
 }
 
-} // namespace
-
 QCommandLineOption audioOption() {
     return {kAudio, QStringLiteral("Audio API: %1.").arg(alternatives(AudioOutput::choiceIds())),
             QStringLiteral("ID")};
@@ -43,13 +44,19 @@ bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
     const std::optional<QString> api = chosenAudioApi(parser);
     if (!api)
         return false;
+    // A stop signal cuts the sleeps and the tones short, so that the run ends at once.
     if (*api == u"null") {
-        env.timing = std::make_unique<RealtimeSoundServices>();
+        auto services = std::make_unique<RealtimeSoundServices>();
+        services->setStopSignals(env.stopSignals.get());
+        env.timing = std::move(services);
         return true;
     }
     env.audio = std::make_shared<AudioOutput>(*api);
     auto speaker = std::make_shared<AudioSpeaker>(env.audio);
-    env.timing = std::make_unique<RealtimeSoundServices>(&speaker->tones);
+    speaker->tones.setStopSignals(env.stopSignals.get());
+    auto services = std::make_unique<RealtimeSoundServices>(&speaker->tones);
+    services->setStopSignals(env.stopSignals.get());
+    env.timing = std::move(services);
     env.keepAlive = std::move(speaker);
     return true;
 }

@@ -97,25 +97,19 @@ int runSequence(const QCommandLineParser &parser) {
     const std::optional<QString> data = readTextInput(options->file);
     if (!data)
         return kExitUsage;
-    std::optional<RunEnvironment> env = makeRunEnvironment(parser);
+    const std::unique_ptr<RunEnvironment> env = makeRunEnvironment(parser);
     if (!env)
         return kExitUsage;
 
-    Out xo(*env->midi, env->services());
+    Out &xo = env->makeSequencer();
     const bool showProgress =
         !env->onVirtualClock() && !env->trace && !options->events && isatty(2);
-    const int device = env->deviceIndex();
-    if (xo.XO_Init(device, options->events || showProgress ? -1 : 0) != 0) {
-        printError(QStringLiteral("sequence: MIDI device %1 could not be opened (see ruvo-cli "
-                                  "devices)")
-                       .arg(device));
-        return kExitFailure;
-    }
+    if (!env->openDevice(QStringLiteral("sequence"), options->events || showProgress ? -1 : 0))
+        return env->exitCode(kExitFailure);
     if (options->events)
         connectEvents(xo, *env);
     else if (showProgress)
         connectProgress(xo);
-    env->setStepTiming(xo);
 
     // Opening the device lets the event loop run once, which moves the virtual clock; the
     // playback's clock reads 0 where it starts, as every traced run's does.
@@ -123,11 +117,12 @@ int runSequence(const QCommandLineParser &parser) {
     xo.XO_Temp(options->step);
     xo.XO_Loud(options->loud);
     xo.XO_Load(options->sections, *data);
+    // A stop signal may close and destroy the sequencer inside the playback.
     xo.XO_Play();
     if (showProgress)
         std::fputc('\n', stderr);
-    xo.XO_Close();
-    return kExitOk;
+    env->closeSequencer();
+    return env->exitCode(kExitOk);
 }
 
 } // namespace

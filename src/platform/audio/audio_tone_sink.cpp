@@ -1,5 +1,7 @@
 #include "platform/audio/audio_tone_sink.h"
 
+#include "platform/realtime/stop_signals.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -11,22 +13,24 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kHookInterval{2};
 
-/// Waits until `when`, calling `whileSounding` every few milliseconds; false when it asked to
-/// stop.
-bool waitUntil(Clock::time_point when, const std::function<bool()> &whileSounding) {
-    if (!whileSounding) {
-        std::this_thread::sleep_until(when);
-        return true;
-    }
+} // namespace
+
+
+bool AudioToneSink::waitUntil(Clock::time_point when,
+                              const std::function<bool()> &whileSounding) const {
     for (auto now = Clock::now(); now < when; now = Clock::now()) {
-        if (!whileSounding())
+        if (m_stopSignals && m_stopSignals->received() != 0)
             return false;
-        std::this_thread::sleep_until(std::min(when, now + kHookInterval));
+        if (whileSounding && !whileSounding())
+            return false;
+        const auto slice = std::min(when, now + kHookInterval);
+        if (m_stopSignals)
+            m_stopSignals->sleepUntil(slice);
+        else
+            std::this_thread::sleep_until(slice);
     }
     return true;
 }
-
-} // namespace
 
 AudioToneSink::AudioToneSink(AudioOutput &output, std::chrono::milliseconds outputLatency)
     : m_output(output), m_outputLatency(outputLatency),
@@ -46,7 +50,7 @@ bool AudioToneSink::attach() {
 }
 
 bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileSounding) {
-    if (ms <= 0)
+    if (ms <= 0 || (m_stopSignals && m_stopSignals->received() != 0))
         return true;
     if (!attach())
         return false;

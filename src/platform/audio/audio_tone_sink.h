@@ -12,6 +12,8 @@
 
 namespace ruvo {
 
+class StopSignals;
+
 class AudioToneSink final : public ToneSink {
 public:
     /// Time from the callback's render to the sound at the device: the queue that the stream
@@ -33,13 +35,24 @@ public:
     bool playTone(int hz, int ms, const std::function<bool()> &whileSounding) override;
     using ToneSink::playTone;
 
+    /// Once a signal of `stop` has come, a tone is no longer waited for: the call in progress
+    /// returns at once (the tone may sound on until the stream closes) and later ones return
+    /// without sounding. Null: every tone is waited out.
+    void setStopSignals(const StopSignals *stop) { m_stopSignals = stop; }
+
 private:
     bool attach();
+    /// Waits until `when`; false when a stop signal cut the wait short.
+    /// Waits until `when`, calling `whileSounding` every few milliseconds; false, at once, when
+    /// it asked to stop or a stop signal came.
+    bool waitUntil(std::chrono::steady_clock::time_point when,
+                   const std::function<bool()> &whileSounding) const;
 
     AudioOutput &m_output;
     std::chrono::milliseconds m_outputLatency;
     std::shared_ptr<ToneGenerator> m_generator;
     bool m_attached = false;
+    const StopSignals *m_stopSignals = nullptr;
 };
 
 } // namespace ruvo

@@ -1,5 +1,7 @@
 #include "platform/realtime/realtime_sound_services.h"
 
+#include "platform/realtime/stop_signals.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -20,7 +22,7 @@ constexpr std::chrono::milliseconds kEventInterval{2};
 
 bool RealtimeSoundServices::keepSounding() {
     yield();
-    return !m_stopRequested;
+    return !m_stopRequested && !(m_stopSignals && m_stopSignals->received() != 0);
 }
 
 void RealtimeSoundServices::tone(int hz, int ms) {
@@ -41,7 +43,11 @@ void RealtimeSoundServices::sleep(int ms) {
          now = std::chrono::steady_clock::now()) {
         if (!keepSounding())
             return;
-        std::this_thread::sleep_until(std::min(end, now + kEventInterval));
+        const auto slice = std::min(end, now + kEventInterval);
+        if (m_stopSignals)
+            m_stopSignals->sleepUntil(slice); // a stop signal ends the wait at once
+        else
+            std::this_thread::sleep_until(slice);
     }
 }
 

@@ -10,6 +10,8 @@
 
 namespace ruvo {
 
+class StopSignals;
+
 class RealtimeSoundServices final : public SoundServices {
 public:
     /// Tones go to `tones`; without one they are silence of their duration. The clock reads
@@ -22,12 +24,17 @@ public:
     void yield() override;
     void stopSounding() override { m_stopRequested = true; }
 
+    /// Once a signal of `stop` has come, sleeps end at once (those in progress too), so that
+    /// the run reaches its next check without waiting out a pause. Null: sleeps are sleeps.
+    void setStopSignals(const StopSignals *stop) { m_stopSignals = stop; }
+
 private:
     /// Lets window events run; false once the user's stop came.
     bool keepSounding();
 
     ToneSink *m_tones;
     bool m_stopRequested = false;
+    const StopSignals *m_stopSignals = nullptr;
     std::chrono::steady_clock::time_point m_origin;
     std::uint32_t m_clockStart;
 };

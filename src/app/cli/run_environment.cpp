@@ -20,31 +20,22 @@ const QString kDevice = QStringLiteral("device");
 const QString kVirtualClock = QStringLiteral("virtual-clock");
 const QString kTrace = QStringLiteral("trace");
 
-/// The run's services as its playback sees them: every call passed on, then a look for a stop
-/// signal. The first one found ends the run, from inside the call (a yield of the sequencer's
-/// wait, a sleep or a tone that the signal cut short), on the run's own thread.
+/// The run's services as its playback sees them: every call passed on, and after each yield a
+/// look for a stop signal. The first one found ends the run there, on the run's own thread: a
+/// yield is where the playback expects its owner to go away (the window's close), so it
+/// returns at once. A sleep or a tone that the signal cuts short (the real services see to
+/// that) returns into the playback, which yields next.
 class StopCheckedServices final : public SoundServices {
 public:
     StopCheckedServices(SoundServices &inner, const StopSignals &stop,
                         std::function<void()> stopRun)
         : m_inner(inner), m_signals(stop), m_stopRun(std::move(stopRun)) {}
 
-    void tone(int hz, int ms) override {
-        m_inner.tone(hz, ms);
-        check();
-    }
-    void sleep(int ms) override {
-        m_inner.sleep(ms);
-        check();
-    }
+    void tone(int hz, int ms) override { m_inner.tone(hz, ms); }
+    void sleep(int ms) override { m_inner.sleep(ms); }
     std::uint32_t clockMs() override { return m_inner.clockMs(); }
     void yield() override {
         m_inner.yield();
-        check();
-    }
-
-private:
-    void check() {
         // The end of the run yields too; it finds the run already ending.
         if (m_stopping || m_signals.received() == 0)
             return;
@@ -52,6 +43,7 @@ private:
         m_stopRun();
     }
 
+private:
     SoundServices &m_inner;
     const StopSignals &m_signals;
     std::function<void()> m_stopRun;

@@ -52,7 +52,7 @@ public:
     /// open it (0 when none is stored or it is no number).
     int deviceIndex() const { return device.value_or(storedDevice); }
     /// What the playback runs on: the traced or the plain services, with a look for a stop
-    /// signal after every call.
+    /// signal after every yield.
     SoundServices &services() { return *m_checked; }
 
     /// The run's sequencer on its MIDI output and services, with the step timing of its

@@ -124,7 +124,7 @@ void declareOptions(QCommandLineParser &parser) {
 /// neither is asked for (or the command line has a mistake, which the full parse reports).
 void answerHelpOrVersion(int argc, char **argv) {
     const auto asks = [](const char *argument) {
-        for (const char *flag : {"-h", "--help", "-?", "-v", "--version"})
+        for (const char *flag : {"-h", "--help", "-v", "--version"})
             if (std::strcmp(argument, flag) == 0)
                 return true;
         return false;

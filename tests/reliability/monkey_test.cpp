@@ -130,7 +130,10 @@ private:
     template <typename T> const T &pickFrom(const QList<T> &list) { return list[pick(int(list.size()))]; }
 
     void inYield() {
-        if (m_closeInYield && m_main && m_main->isVisible()) {
+        // The main window's load yields while it is being made: nothing to touch yet.
+        if (!m_main)
+            return;
+        if (m_closeInYield && m_main->isVisible()) {
             m_main->close();
             return;
         }

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan screenshot install fuzz-smoke package package-test reliability format-check format clean
+.PHONY: deps configure build run test bench test-asan test-tsan screenshot install fuzz-smoke package package-test reliability format-check format clean
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,24 @@ test-asan: deps
 	@cmake --preset debug-asan >/dev/null
 	@cmake --build --preset debug-asan -j $(JOBS)
 	@ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
+
+# The threaded tests, built with ThreadSanitizer in build-tsan/: the audio output's callback
+# thread, the built-in synthesizer's loading and rendering, the JACK ports and their server
+# watch, the real-time sequencer, the windows' runs and saves on the real services. Reports
+# inside third-party libraries are suppressed in tests/tsan.supp.
+TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|ToneGenerator
+TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
+TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
+TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
+
+# Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
+# deadlines, and at the detector's cost more parallel runs starve it.
+TSAN_JOBS ?= 2
+
+test-tsan: deps
+	@cmake --preset debug-tsan >/dev/null
+	@cmake --build --preset debug-tsan -j $(JOBS)
+	@ctest --test-dir build-tsan --output-on-failure -j $(TSAN_JOBS) -R '$(TSAN_TESTS)'
 
 screenshot: build
 	@scripts/screenshot
@@ -63,4 +81,4 @@ format: deps
 	@scripts/format-check --fix
 
 clean:
-	@rm -rf build build-asan
+	@rm -rf build build-asan build-tsan

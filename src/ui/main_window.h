@@ -90,8 +90,11 @@ public:
     /// The settings folder whose stress exception list "Расставить ударения" uses.
     void setStressExceptionsFolder(const QString &folder) { m_stressFolder = folder; }
     /// Text1's context menu: the text box's own items and "Расставить ударения".
+    /// Its own command runs from the event loop once the triggering event has returned, as
+    /// those of List1's menu do.
     QMenu *createText1ContextMenu();
     /// List1's context menu: save the melody as MIDI or WAV, the auto-composition as MIDI.
+    /// A command runs from the event loop once the event that triggered it has returned.
     QMenu *createList1ContextMenu();
     /// Asks where to save (caption, file filter, suggested name); empty: the user cancelled.
     /// A file dialog unless replaced.

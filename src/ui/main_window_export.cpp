@@ -38,17 +38,24 @@ QMenu *Form1::createList1ContextMenu() {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, caption, filter, suggested, melody] {
-            const QString path = m_askSavePath
-                                     ? m_askSavePath(caption, filter, suggested)
-                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-            if (path.isEmpty())
-                return;
-            if (melody)
-                saveMelody(path);
-            else
-                saveAutoComposition(path);
-        });
+        // Queued: the save yields to the event loop (reading the vowel table may make and load
+        // the settings window), and the menu, closed by the click, is deleted by the first
+        // yield that runs posted events. Run from the menu's own mouse event, that deletion
+        // would pull the menu away under the event still being delivered to it.
+        connect(
+            action, &QAction::triggered, this,
+            [this, caption, filter, suggested, melody] {
+                const QString path =
+                    m_askSavePath ? m_askSavePath(caption, filter, suggested)
+                                  : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+                if (path.isEmpty())
+                    return;
+                if (melody)
+                    saveMelody(path);
+                else
+                    saveAutoComposition(path);
+            },
+            Qt::QueuedConnection);
     };
     add("SaveMelodyMidi", QStringLiteral("Сохранить мелодию как MIDI…"), kMidiFilter,
         QStringLiteral("мелодия.mid"), haveNotes, true);

@@ -17,7 +17,9 @@ QMenu *Form1::createText1ContextMenu() {
     QAction *mark = menu->addAction(QStringLiteral("Расставить ударения"));
     mark->setObjectName(QStringLiteral("MarkStress"));
     mark->setEnabled(!m_text1->document()->isEmpty());
-    connect(mark, &QAction::triggered, this, &Form1::markStress);
+    // Queued, as the note list's commands are: a command never runs inside the event of a
+    // menu that deletes itself when it closes.
+    connect(mark, &QAction::triggered, this, &Form1::markStress, Qt::QueuedConnection);
     return menu;
 }
 

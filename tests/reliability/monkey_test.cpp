@@ -174,7 +174,10 @@ private:
     }
 
     void inYield() {
-        if (m_closeInYield && m_main && m_main->isVisible()) {
+        // The main window's load yields while it is being made: nothing to touch yet.
+        if (!m_main)
+            return;
+        if (m_closeInYield && m_main->isVisible()) {
             m_main->close();
             return;
         }

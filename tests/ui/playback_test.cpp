@@ -348,6 +348,9 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
     });
     saveMidi->trigger();
     delete menu;
+    // the command runs from the event loop, after the menu's event
+    EXPECT_FALSE(QFile::exists(melodyPath));
+    QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
     QFile melody(melodyPath);
     ASSERT_TRUE(melody.open(QIODevice::ReadOnly));
     const QByteArray bytes = melody.readAll();

@@ -21,6 +21,8 @@ protected:
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text(), QStringLiteral("Расставить ударения"));
         action->trigger();
+        // the command runs from the event loop, after the menu's event
+        QCoreApplication::sendPostedEvents(&window(), QEvent::MetaCall);
     }
     QString unmarkedSample() { return ui::samplePoem().remove(u'\'').replace("\r\n", "\n"); }
 };

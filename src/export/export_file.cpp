@@ -26,8 +26,7 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
     if (!file.open(QIODevice::WriteOnly))
         return {false, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString())};
     if (*format == ExportFormat::Midi) {
-        const QByteArray bytes = standardMidiFile(performance);
-        if (file.write(bytes) != bytes.size())
+        if (!writeStandardMidiFile(performance, file))
             return {false, QStringLiteral("%1: writing failed: %2").arg(path, file.errorString())};
     } else {
         QString error;
@@ -39,7 +38,7 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
     return {true, {}};
 }
 
-ExportResult exportMelody(const NoteList &notes, const QStringList &lyrics,
+ExportResult exportMelody(const NoteList &notes, const EntryLyrics &lyrics,
                           const MelodySettings &settings, const QString &path,
                           const WavOptions &wav) {
     if (!exportFormatOf(path))

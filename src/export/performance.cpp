@@ -52,8 +52,7 @@ bool PerformanceRecorder::sendShortMessage(std::uint32_t message) {
     event.kind = PerformanceEvent::Midi;
     event.ms = now();
     event.message = message;
-    event.entry = m_entry;
-    m_performance.events.push_back(event);
+    m_performance.events.append(event);
     return true;
 }
 
@@ -63,39 +62,26 @@ void PerformanceRecorder::tone(int hz, int ms) {
     event.ms = now();
     event.hz = hz;
     event.durationMs = ms;
-    event.entry = m_entry;
-    m_performance.events.push_back(event);
+    m_performance.events.append(event);
     m_clock.tone(hz, ms);
 }
 
 void PerformanceRecorder::markEntry(int index) {
-    m_entry = index;
-    m_performance.entryStarts.push_back(now());
+    PerformanceEvent event;
+    event.kind = PerformanceEvent::EntryStart;
+    event.ms = now();
+    event.entry = index;
+    m_performance.events.append(event);
 }
 
 Performance PerformanceRecorder::finish() {
     m_performance.endMs = now();
     Performance done = std::move(m_performance);
     m_performance = {};
-    m_entry = -1;
     return done;
 }
 
-QStringList entryLyrics(QStringView text, const EntrySources &sources) {
-    QStringList lyrics;
-    lyrics.reserve(static_cast<qsizetype>(sources.size()));
-    for (const EntrySource &source : sources) {
-        if (source.kind == EntrySource::Vowel) {
-            const TextRange range = syllableOf(text, source);
-            lyrics.append(text.mid(range.begin, range.end - range.begin).toString());
-        } else {
-            lyrics.append(QString());
-        }
-    }
-    return lyrics;
-}
-
-Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
+Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
                          const MelodySettings &settings, SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);

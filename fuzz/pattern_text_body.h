@@ -117,7 +117,7 @@ inline void checkPatternText(const QString &sections, const QString &patterns) {
         const SectionTracks tracks(references, patternList);
         check(tracks.count() <= SectionTracks::kMaxLines, "a section holds at most kMaxLines");
         for (int i = 0; i < tracks.count(); ++i) {
-            const QStringView line = tracks.line(i);
+            const QString line = tracks.line(i).toString();
             check(!line.contains(u"\r\n"), "a track line holds no line break");
             checkLine(line);
         }

@@ -5,6 +5,8 @@
 #include "playback/headless_window.h"
 #include "sequencer/out.h"
 
+#include <functional>
+
 namespace ruvo {
 
 namespace {
@@ -97,8 +99,8 @@ Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
     return performance;
 }
 
-QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
-                             SoundServices &virtualClock) {
+AccompanimentText composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                                       SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);
     openLikeTheWindow(xo, settings.tempo);
@@ -109,14 +111,18 @@ QString composeAccompaniment(const NoteList &notes, const MelodySettings &settin
     return window.text5;
 }
 
-Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock) {
+namespace {
+
+/// Loads the pattern data with `load` and plays the auto-composition on `virtualClock`.
+Performance recordLoadedAutoComposition(const std::function<void(Out &)> &load, int tempo,
+                                        SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);
     openLikeTheWindow(xo, tempo);
     const int stepMs = static_cast<int>(roundToInt(tempo * 1.5));
     xo.XO_Loud(100);
     xo.XO_Temp(stepMs);
-    xo.XO_Load(QStringLiteral("0 + 1 + 2"), text5);
+    load(xo);
     recorder.startClock();
     xo.XO_Play();
     Performance performance = recorder.finish();
@@ -124,6 +130,32 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
     performance.autoComposition = true;
     performance.stepMs = stepMs;
     return performance;
+}
+
+const QString kAutoCompositionSections = QStringLiteral("0 + 1 + 2");
+
+} // namespace
+
+Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock) {
+    return recordLoadedAutoComposition(
+        [&text5](Out &xo) { xo.XO_Load(kAutoCompositionSections, text5); }, tempo, virtualClock);
+}
+
+Performance recordAutoComposition(AccompanimentText text5, int tempo,
+                                  SoundServices &virtualClock) {
+    return recordLoadedAutoComposition(
+        [&text5](Out &xo) {
+            if (text5.isAscii()) {
+                PatternList patterns = PatternList::fromLatin1(text5.toUtf8());
+                text5 = {};
+                xo.XO_Load(kAutoCompositionSections, std::move(patterns));
+            } else {
+                const QString text = text5.toString();
+                text5 = {};
+                xo.XO_Load(kAutoCompositionSections, text);
+            }
+        },
+        tempo, virtualClock);
 }
 
 } // namespace ruvo

@@ -7,6 +7,7 @@
 #include "export/entry_lyrics.h"
 #include "export/performance_events.h"
 #include "notation/vowel_table.h"
+#include "playback/accompaniment.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_services.h"
 
@@ -84,9 +85,14 @@ Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
 /// time tempo x 1.5 rounded half to even, sections "0 + 1 + 2"), recorded on `virtualClock`.
 Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock);
 
+/// The same for the text a run composed. The sequencer holds it at one byte a character (it is
+/// ASCII), and `text5`'s parts go once that copy is made, unless others share them.
+Performance recordAutoComposition(AccompanimentText text5, int tempo,
+                                  SoundServices &virtualClock);
+
 /// The accompaniment text a melody run leaves in Text5, run on `virtualClock` with nothing
 /// sounding.
-QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
-                             SoundServices &virtualClock);
+AccompanimentText composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                                       SoundServices &virtualClock);
 
 } // namespace ruvo

@@ -11,7 +11,7 @@ namespace ruvo {
 //   kNextEntry the start of the entry after the last one started;
 //   kEntry     the start of the entry whose zigzag-coded index follows.
 // A recording is mostly steps of the same few messages at the same few intervals, which
-// compress several times over; a block is compressed once it holds kBlockBytes.
+// compress several times over; every record stays whole in one block.
 
 namespace {
 
@@ -19,8 +19,6 @@ constexpr std::uint8_t kRawMidi = 0xF0;
 constexpr std::uint8_t kTone = 0xF1;
 constexpr std::uint8_t kNextEntry = 0xF2;
 constexpr std::uint8_t kEntry = 0xF3;
-/// zlib's fastest level: the blocks are compressed once and read a few times.
-constexpr int kCompressionLevel = 1;
 
 std::uint32_t zigzag(int value) {
     return (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
@@ -48,16 +46,27 @@ bool isPlainMessage(std::uint32_t message) {
 
 } // namespace
 
-void PerformanceEvents::putVarLen(std::uint32_t value) {
-    while (value >= 0x80) {
-        m_open.append(static_cast<char>(0x80 | (value & 0x7F)));
-        value >>= 7;
+/// One record being put together.
+class Record {
+public:
+    void put(std::uint8_t byte) { m_bytes[m_size++] = static_cast<char>(byte); }
+    void putVarLen(std::uint32_t value) {
+        while (value >= 0x80) {
+            put(static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+            value >>= 7;
+        }
+        put(static_cast<std::uint8_t>(value));
     }
-    m_open.append(static_cast<char>(value));
-}
+    QByteArrayView bytes() const { return QByteArrayView(m_bytes, m_size); }
+
+private:
+    char m_bytes[16]; // the longest: a five-byte time, a type and two five-byte numbers
+    qsizetype m_size = 0;
+};
 
 void PerformanceEvents::append(const PerformanceEvent &event) {
-    putVarLen(event.ms - m_lastMs); // wraps like the clock
+    Record record;
+    record.putVarLen(event.ms - m_lastMs); // wraps like the clock
     m_lastMs = event.ms;
     switch (event.kind) {
     case PerformanceEvent::Midi:
@@ -65,43 +74,30 @@ void PerformanceEvents::append(const PerformanceEvent &event) {
         if (isPlainMessage(event.message)) {
             const int length = 1 + dataBytes(event.message & 0xFF);
             for (int i = 0; i < length; ++i)
-                m_open.append(static_cast<char>((event.message >> (8 * i)) & 0xFF));
+                record.put(static_cast<std::uint8_t>((event.message >> (8 * i)) & 0xFF));
         } else {
-            m_open.append(static_cast<char>(kRawMidi));
+            record.put(kRawMidi);
             for (int i = 0; i < 4; ++i)
-                m_open.append(static_cast<char>((event.message >> (8 * i)) & 0xFF));
+                record.put(static_cast<std::uint8_t>((event.message >> (8 * i)) & 0xFF));
         }
         break;
     case PerformanceEvent::Tone:
-        m_open.append(static_cast<char>(kTone));
-        putVarLen(zigzag(event.hz));
-        putVarLen(zigzag(event.durationMs));
+        record.put(kTone);
+        record.putVarLen(zigzag(event.hz));
+        record.putVarLen(zigzag(event.durationMs));
         break;
     case PerformanceEvent::EntryStart:
         if (event.entry == m_lastEntry + 1) {
-            m_open.append(static_cast<char>(kNextEntry));
+            record.put(kNextEntry);
         } else {
-            m_open.append(static_cast<char>(kEntry));
-            putVarLen(zigzag(event.entry));
+            record.put(kEntry);
+            record.putVarLen(zigzag(event.entry));
         }
         m_lastEntry = event.entry;
         break;
     }
+    m_bytes.append(record.bytes());
     ++m_count;
-    if (m_open.size() >= kBlockBytes)
-        closeBlock();
-}
-
-void PerformanceEvents::closeBlock() {
-    m_compressed.push_back(qCompress(m_open, kCompressionLevel));
-    m_open.truncate(0); // keeps its room for the next block
-}
-
-std::int64_t PerformanceEvents::storedBytes() const {
-    std::int64_t bytes = m_open.capacity();
-    for (const QByteArray &block : m_compressed)
-        bytes += block.size();
-    return bytes;
 }
 
 PerformanceEvents::Reader::Reader(const PerformanceEvents &events) : m_events(&events) {
@@ -110,11 +106,8 @@ PerformanceEvents::Reader::Reader(const PerformanceEvents &events) : m_events(&e
 
 bool PerformanceEvents::Reader::loadBlock() {
     m_at = 0;
-    const std::size_t blocks = m_events->m_compressed.size();
-    while (m_nextBlock <= blocks) {
-        const std::size_t index = m_nextBlock++;
-        m_block = index < blocks ? qUncompress(m_events->m_compressed[index])
-                                 : m_events->m_open;
+    while (m_nextBlock < m_events->m_bytes.blockCount()) {
+        m_block = m_events->m_bytes.block(m_nextBlock++);
         if (!m_block.isEmpty())
             return true;
     }

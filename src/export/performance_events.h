@@ -3,6 +3,8 @@
 // of them compressed, so that the recording of a long poem takes a small part of the poem's
 // own size. They are read back one by one, in the order they were recorded.
 
+#include "playback/compressed_bytes.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <iterator>
@@ -39,7 +41,7 @@ public:
     /// appended.
     std::uint16_t midiChannels() const { return m_midiChannels; }
     /// Bytes the events take, compressed blocks and the open block.
-    std::int64_t storedBytes() const;
+    std::int64_t storedBytes() const { return m_bytes.storedBytes(); }
 
     class Reader;
     class const_iterator;
@@ -49,14 +51,7 @@ public:
 private:
     friend class Reader;
 
-    /// Raw bytes a block gathers before it is compressed.
-    static constexpr qsizetype kBlockBytes = 256 * 1024;
-
-    void putVarLen(std::uint32_t value);
-    void closeBlock();
-
-    std::vector<QByteArray> m_compressed; ///< full blocks, qCompress'ed
-    QByteArray m_open;                    ///< the block being filled, raw
+    CompressedBytes m_bytes; ///< the records, one after the other
     std::uint32_t m_lastMs = 0;
     int m_lastEntry = -1;
     std::int64_t m_count = 0;
@@ -76,7 +71,7 @@ private:
     std::uint8_t byte() { return static_cast<std::uint8_t>(m_block[m_at++]); }
 
     const PerformanceEvents *m_events;
-    std::size_t m_nextBlock = 0; ///< index into m_compressed; its size: the open block
+    qsizetype m_nextBlock = 0;
     QByteArray m_block;
     qsizetype m_at = 0;
     bool m_done = false;

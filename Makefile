@@ -24,6 +24,7 @@ test: build
 bench: build
 	@build/bin/conversion_bench
 	@build/bin/export_bench
+	@build/bin/export_memory_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench

@@ -1,5 +1,7 @@
 #include "playback/compressed_bytes.h"
 
+#include <algorithm>
+
 namespace ruvo {
 
 namespace {
@@ -10,6 +12,10 @@ constexpr int kCompressionLevel = 1;
 void CompressedBytes::append(QByteArrayView bytes) {
     if (m_open.size() >= kBlockBytes)
         closeBlock();
+    // grows as any byte string does, but no further than the block needs
+    const qsizetype needed = m_open.size() + bytes.size();
+    if (needed > m_open.capacity())
+        m_open.reserve(std::max(needed, std::min(2 * m_open.capacity() + 64, kBlockBytes + 64)));
     m_open.append(bytes);
     m_size += bytes.size();
 }

@@ -97,9 +97,11 @@ int runExport(const QCommandLineParser &parser) {
     const MelodySettings settings = settingsOf(input->window);
     Performance performance;
     if (accompaniment) {
+        input->text.clear(); // the composition needs the notes alone
+        input->sources = {};
         VirtualSoundServices composing;
         AccompanimentText text5 = composeAccompaniment(input->notes, settings, composing);
-        input.reset(); // the poem and its notes are done with: the sequencer gets their room
+        input.reset(); // the notes are done with: the sequencer gets their room
         VirtualSoundServices clock;
         performance = recordAutoComposition(std::move(text5), settings.tempo, clock);
     } else {

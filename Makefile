@@ -24,6 +24,7 @@ test: build
 bench: build
 	@build/bin/conversion_bench
 	@build/bin/export_bench
+	@build/bin/export_memory_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@build/bin/saving_bench

@@ -1,6 +1,7 @@
 #pragma once
 // Fuzz body of the pattern text and the engine: the pieces of the section list and the pattern
-// data are read with the pattern-text functions and checked against their plain meaning, then
+// data are read with the pattern-text functions and checked against their plain meaning (and,
+// where the data fit Latin-1, against the same data kept at one byte a character), then
 // the text plays through `Out` on the virtual clock, with a change of loudness, a reload in the
 // middle of the playback, and two budgets: steps (Tact events) and yields. A step loop that
 // never reaches either budget hangs, and libFuzzer's time-out reports it.
@@ -17,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +110,10 @@ inline void checkPatternText(const QString &sections, const QString &patterns) {
     checkSplit(sections, QStringLiteral(","), sectionList);
     const QStringList patternList = splitPatterns(patterns);
     checkSplit(patterns, QStringLiteral("\r\n\r\n"), patternList);
+    // the same text kept at one byte a character, where every character fits in one
+    const bool fitsLatin1 = std::all_of(patterns.begin(), patterns.end(),
+                                        [](QChar c) { return c.unicode() <= 0xFF; });
+    const PatternList latin1List = PatternList::fromLatin1(patterns.toLatin1());
     for (const QString &section : sectionList) {
         const QStringList references = splitReferences(section);
         checkSplit(section, QStringLiteral("+"), references);
@@ -116,10 +122,23 @@ inline void checkPatternText(const QString &sections, const QString &patterns) {
                   "a reference is spaces, decimal digits, spaces");
         const SectionTracks tracks(references, patternList);
         check(tracks.count() <= SectionTracks::kMaxLines, "a section holds at most kMaxLines");
+        const SectionTracks latin1Tracks(references, latin1List);
+        if (fitsLatin1)
+            check(latin1Tracks.count() == tracks.count(), "Latin-1 data gives the same lines");
         for (int i = 0; i < tracks.count(); ++i) {
-            const QStringView line = tracks.line(i);
+            const QString line = tracks.line(i).toString();
             check(!line.contains(u"\r\n"), "a track line holds no line break");
             checkLine(line);
+            if (fitsLatin1) {
+                const PatternView latin1Line = latin1Tracks.line(i);
+                check(latin1Line == line, "Latin-1 data gives the same lines");
+                check(readTrackHeader(latin1Line).channel == readTrackHeader(line).channel,
+                      "a Latin-1 header reads the same");
+                for (int position = 0; position <= line.size() + 1; ++position)
+                    check(readHex(stepCell(latin1Line, position)) ==
+                                  readHex(stepCell(QStringView(line), position)),
+                          "a Latin-1 cell reads the same");
+            }
         }
     }
 }

@@ -29,7 +29,7 @@ const Poem &poem() {
         const ruvo::NoteList all =
             ruvo::convertToNotes(text, ruvo::defaultStripSet(), table, table.pauseCode(), &sources);
         Poem p;
-        const QStringList lyrics = ruvo::entryLyrics(text, sources);
+        const ruvo::EntryLyrics lyrics = ruvo::entryLyrics(text, sources);
         for (qsizetype i = 0; i < kEntries && i < all.size(); ++i) {
             p.notes.append(all.view(i));
             p.lyrics.append(lyrics.at(i));

@@ -192,8 +192,10 @@ public:
             m_stressed[i] = table.row(i).stressedCode;
             m_unstressed[i] = table.row(i).unstressedCode;
         }
-        // about one entry for every three characters of verse
-        m_ends.reserve(static_cast<size_t>(textSize / 3 + 16));
+        // Room for an entry every two characters, more than verse needs (one in about three):
+        // a list that outgrows its room is copied, and holds twice its size while it is. Room
+        // never written takes no memory.
+        m_ends.reserve(static_cast<size_t>(textSize / 2 + 16));
     }
 
     /// Feeds every character of `text`. With `stopAtMark` it returns false at the first
@@ -446,7 +448,7 @@ NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable
     {
         StreamingConverter converter(table, pauseCode, text.size());
         if (sources) {
-            sources->reserve(static_cast<size_t>(text.size() / 3 + 16));
+            sources->reserve(static_cast<size_t>(text.size() / 2 + 16)); // as the ends
             converter.recordSources(sources);
         }
         if (converter.run(text, classes, true))

@@ -17,11 +17,13 @@ namespace ruvo {
 QString defaultStripSet();
 
 /// Where an entry of the note list came from in the poem (positions in UTF-16 code units).
+/// Eight bytes: a long poem keeps one for every entry.
 struct EntrySource {
     enum Kind { Unknown, Vowel, LineBreak, Stray };
-    Kind kind = Unknown;
-    qsizetype at = -1; ///< the vowel, the line break's CR, or the first stray character
+    Kind kind : 2 = Unknown;
+    qsizetype at : 62 = -1; ///< the vowel, the line break's CR, or the first stray character
 };
+static_assert(sizeof(EntrySource) == 8);
 using EntrySources = std::vector<EntrySource>;
 
 /// The characters [begin, end) of `text` that an entry sounds: for a vowel its syllable (the

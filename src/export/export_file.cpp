@@ -23,11 +23,9 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
     if (!format)
         return {false, QStringLiteral("%1: the file name must end in .mid or .wav").arg(path)};
     const auto write = [&](QIODevice &out, QString *error) {
-        if (*format == ExportFormat::Midi) {
-            const QByteArray bytes = standardMidiFile(performance);
+        if (*format == ExportFormat::Midi)
             // the device's message names the file and the system's reason
-            return out.write(bytes) == bytes.size();
-        }
+            return writeStandardMidiFile(performance, out);
         return renderWav(performance, out, wav, error);
     };
     QString error;
@@ -36,7 +34,7 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
     return {true, {}};
 }
 
-ExportResult exportMelody(const NoteList &notes, const QStringList &lyrics,
+ExportResult exportMelody(const NoteList &notes, const EntryLyrics &lyrics,
                           const MelodySettings &settings, const QString &path,
                           const WavOptions &wav) {
     if (!exportFormatOf(path))

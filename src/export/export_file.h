@@ -29,9 +29,9 @@ struct ExportResult {
 ExportResult writePerformance(const Performance &performance, const QString &path,
                               const WavOptions &wav = {});
 
-/// The melody as the play command plays it with `settings`, saved to `path`. `lyrics` holds
-/// the syllable of every entry (entryLyrics) or is empty.
-ExportResult exportMelody(const NoteList &notes, const QStringList &lyrics,
+/// The melody as the play command plays it with `settings`, saved to `path`. `lyrics` gives
+/// the syllable of every entry (entryLyrics), or none.
+ExportResult exportMelody(const NoteList &notes, const EntryLyrics &lyrics,
                           const MelodySettings &settings, const QString &path,
                           const WavOptions &wav = {});
 

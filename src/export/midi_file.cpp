@@ -1,32 +1,78 @@
 #include "export/midi_file.h"
 
+#include <QBuffer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace ruvo {
 
 namespace {
 
-/// One event of a track at an absolute time in milliseconds (ticks).
-struct TrackEvent {
-    std::uint32_t tick = 0;
-    QByteArray bytes; ///< a channel message, or a meta event from its FF on
+/// Buffered writes to the file, which remember whether every one reached it.
+class ByteSink {
+public:
+    explicit ByteSink(QIODevice &device) : m_device(device) { m_buffer.reserve(kBufferBytes); }
+
+    void put(char byte) {
+        m_buffer.append(byte);
+        if (m_buffer.size() >= kBufferBytes)
+            flush();
+    }
+    void put(const QByteArray &bytes) {
+        m_buffer.append(bytes);
+        if (m_buffer.size() >= kBufferBytes)
+            flush();
+    }
+    void putBigEndian(std::uint32_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            put(static_cast<char>((value >> shift) & 0xFF));
+    }
+    void putVarLen(std::uint32_t value) {
+        char groups[5];
+        int count = 0;
+        do {
+            groups[count++] = static_cast<char>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count > 1)
+            put(static_cast<char>(groups[--count] | 0x80));
+        put(groups[0]);
+    }
+
+    /// Writes what is buffered; false once any write failed.
+    bool flush() {
+        if (!m_buffer.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
+            m_ok = false;
+        m_buffer.truncate(0);
+        return m_ok;
+    }
+    QIODevice &device() { return m_device; }
+
+private:
+    static constexpr qsizetype kBufferBytes = 64 * 1024;
+
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    bool m_ok = true;
 };
 
-/// A track under construction that follows which notes are sounding, so that every note gets
-/// exactly one note-off.
-class TrackBuilder {
+/// A track being written, event by event, that follows which notes are sounding, so that
+/// every note gets exactly one note-off.
+class TrackWriter {
 public:
-    explicit TrackBuilder(const QString &name) { meta(0, 0x03, name.toUtf8()); }
+    TrackWriter(ByteSink &sink, const QString &name) : m_sink(sink) {
+        meta(0, 0x03, name.toUtf8());
+    }
 
     void meta(std::uint32_t tick, int type, const QByteArray &data) {
-        QByteArray bytes;
-        bytes.append(char(0xFF));
-        bytes.append(char(type));
-        appendVarLen(bytes, static_cast<std::uint32_t>(data.size()));
-        bytes.append(data);
-        add(tick, std::move(bytes));
+        startEvent(tick);
+        m_sink.put(char(0xFF));
+        m_sink.put(char(type));
+        m_sink.putVarLen(static_cast<std::uint32_t>(data.size()));
+        m_sink.put(data);
     }
 
     /// A message as played: note-ons and note-offs are tracked, the rest passes.
@@ -44,7 +90,10 @@ public:
             noteOff(tick, channel, note); // a note struck again ends its previous sounding
             m_sounding[key(channel, note)] = tick;
         }
-        add(tick, shortMessage(packed));
+        startEvent(tick);
+        const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        for (int i = 0; i < length; ++i)
+            m_sink.put(static_cast<char>((packed >> (8 * i)) & (i == 0 ? 0xFF : 0x7F)));
     }
 
     void noteOff(std::uint32_t tick, int channel, int note) {
@@ -52,11 +101,10 @@ public:
         if (found == m_sounding.end())
             return;
         m_sounding.erase(found);
-        QByteArray bytes;
-        bytes.append(char(0x80 | channel));
-        bytes.append(char(note));
-        bytes.append(char(0));
-        add(tick, std::move(bytes));
+        startEvent(tick);
+        m_sink.put(static_cast<char>(0x80 | channel));
+        m_sink.put(static_cast<char>(note));
+        m_sink.put(char(0));
     }
 
     /// Turns off every sounding note of `channel` (all channels when -1) that began before
@@ -79,109 +127,87 @@ public:
             noteOff(tick, k >> 8, k & 0x7F);
     }
 
-    /// The track chunk, "MTrk" with its length, ending at `endTick` or at its last event.
-    QByteArray chunk(std::uint32_t endTick) {
+    /// Turns off what still sounds and ends the track at `endTick` or at its last event.
+    void finish(std::uint32_t endTick) {
         endAllNotes(endTick);
-        QByteArray body;
-        std::uint32_t now = 0;
-        for (const TrackEvent &event : m_events) {
-            appendVarLen(body, event.tick - now);
-            body.append(event.bytes);
-            now = event.tick;
-        }
-        appendVarLen(body, endTick > now ? endTick - now : 0);
-        body.append("\xFF\x2F\x00", 3);
-        QByteArray out("MTrk");
-        appendBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
-        return out + body;
-    }
-
-    static void appendVarLen(QByteArray &out, std::uint32_t value) {
-        char groups[5];
-        int count = 0;
-        do {
-            groups[count++] = static_cast<char>(value & 0x7F);
-            value >>= 7;
-        } while (value != 0);
-        while (count > 1)
-            out.append(static_cast<char>(groups[--count] | 0x80));
-        out.append(groups[0]);
-    }
-
-    static void appendBigEndian(QByteArray &out, std::uint32_t value, int bytes) {
-        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-            out.append(static_cast<char>((value >> shift) & 0xFF));
+        m_sink.putVarLen(endTick > m_tick ? endTick - m_tick : 0);
+        m_sink.put(QByteArray("\xFF\x2F\x00", 3));
     }
 
 private:
     static int key(int channel, int note) { return channel << 8 | note; }
 
-    static QByteArray shortMessage(std::uint32_t packed) {
-        QByteArray bytes;
-        const int kind = static_cast<int>(packed & 0xF0);
-        const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
-        for (int i = 0; i < length; ++i)
-            bytes.append(static_cast<char>((packed >> (8 * i)) & (i == 0 ? 0xFF : 0x7F)));
-        return bytes;
+    /// The delta time of an event at `tick`. Events arrive in time order; a later event is
+    /// never earlier than the last one.
+    void startEvent(std::uint32_t tick) {
+        tick = std::max(tick, m_tick);
+        m_sink.putVarLen(tick - m_tick);
+        m_tick = tick;
     }
 
-    // Events arrive in time order; a later event is never earlier than the last one.
-    void add(std::uint32_t tick, QByteArray bytes) {
-        if (!m_events.empty() && tick < m_events.back().tick)
-            tick = m_events.back().tick;
-        m_events.push_back({tick, std::move(bytes)});
-    }
-
-    std::vector<TrackEvent> m_events;
+    ByteSink &m_sink;
+    std::uint32_t m_tick = 0;
     std::map<int, std::uint32_t> m_sounding; ///< channel << 8 | note -> tick it began
 };
 
-QByteArray conductorTrack(std::uint32_t endTick) {
-    TrackBuilder track(QStringLiteral("Ruvo"));
+using TrackContent = std::function<void(TrackWriter &)>;
+
+/// One track chunk, "MTrk" with its length and the events `content` writes. The length is
+/// filled in once the events are written.
+bool writeTrack(ByteSink &sink, const QString &name, const TrackContent &content) {
+    QIODevice &device = sink.device();
+    sink.put(QByteArray("MTrk"));
+    if (!sink.flush())
+        return false;
+    const qint64 lengthAt = device.pos();
+    sink.putBigEndian(0, 4);
+    TrackWriter track(sink, name);
+    content(track);
+    if (!sink.flush())
+        return false;
+    const qint64 end = device.pos();
+    if (!device.seek(lengthAt))
+        return false;
+    sink.putBigEndian(static_cast<std::uint32_t>(end - lengthAt - 4), 4);
+    return sink.flush() && device.seek(end);
+}
+
+void conductorTrack(TrackWriter &track, std::uint32_t endTick) {
     // 1,000,000 microseconds a quarter note: 60 quarter notes a minute, one tick a millisecond
     track.meta(0, 0x51, QByteArray("\x0F\x42\x40", 3));
     track.meta(0, 0x58, QByteArray("\x04\x02\x18\x08", 4));
-    return track.chunk(endTick);
-}
-
-QString lyricOf(const Performance &performance, int entry) {
-    if (entry < 0 || entry >= performance.lyrics.size())
-        return {};
-    return performance.lyrics.at(entry);
+    track.finish(endTick);
 }
 
 bool isNoteOn(std::uint32_t packed) {
     return (packed & 0xF0) == 0x90 && ((packed >> 16) & 0x7F) != 0;
 }
 
-QByteArray midiMelodyTrack(const Performance &performance) {
-    TrackBuilder track(QStringLiteral("Мелодия"));
-    std::size_t nextEntry = 1;
-    const auto endNotesAtEntryStarts = [&](std::uint32_t upTo) {
-        for (; nextEntry < performance.entryStarts.size() &&
-               performance.entryStarts[nextEntry] <= upTo;
-             ++nextEntry)
-            track.endAllNotes(performance.entryStarts[nextEntry]);
-    };
+void midiMelodyTrack(TrackWriter &track, const Performance &performance) {
+    bool firstEntry = true;
     int lyricEntry = -1; // the entry whose lyric was written last
     for (const PerformanceEvent &event : performance.events) {
+        if (event.kind == PerformanceEvent::EntryStart) {
+            // every note ends where the next entry of the note list starts
+            if (!firstEntry)
+                track.endAllNotes(event.ms);
+            firstEntry = false;
+            continue;
+        }
         if (event.kind != PerformanceEvent::Midi)
             continue;
-        endNotesAtEntryStarts(event.ms);
         if (isNoteOn(event.message) && event.entry != lyricEntry) {
-            const QString lyric = lyricOf(performance, event.entry);
+            const QByteArray lyric = performance.lyrics.utf8At(event.entry);
             if (!lyric.isEmpty())
-                track.meta(event.ms, 0x05, lyric.toUtf8());
+                track.meta(event.ms, 0x05, lyric);
             lyricEntry = event.entry;
         }
         track.message(event.ms, event.message);
     }
-    endNotesAtEntryStarts(performance.endMs);
-    return track.chunk(performance.endMs);
+    track.finish(performance.endMs);
 }
 
-QByteArray speakerMelodyTrack(const Performance &performance) {
-    TrackBuilder track(QStringLiteral("Мелодия"));
+void speakerMelodyTrack(TrackWriter &track, const Performance &performance) {
     track.message(0, 0xC0 | kSpeakerProgram << 8);
     for (const PerformanceEvent &event : performance.events) {
         if (event.kind != PerformanceEvent::Tone || event.durationMs <= 0)
@@ -189,13 +215,13 @@ QByteArray speakerMelodyTrack(const Performance &performance) {
         const int note = speakerToneNote(event.hz);
         if (note < 0)
             continue;
-        const QString lyric = lyricOf(performance, event.entry);
+        const QByteArray lyric = performance.lyrics.utf8At(event.entry);
         if (!lyric.isEmpty())
-            track.meta(event.ms, 0x05, lyric.toUtf8());
+            track.meta(event.ms, 0x05, lyric);
         track.message(event.ms, 0x90 | static_cast<std::uint32_t>(note) << 8 | 100u << 16);
         track.noteOff(event.ms + static_cast<std::uint32_t>(event.durationMs), 0, note);
     }
-    return track.chunk(performance.endMs);
+    track.finish(performance.endMs);
 }
 
 QString channelTrackName(int channel) {
@@ -211,25 +237,44 @@ QString channelTrackName(int channel) {
     }
 }
 
-QList<QByteArray> autoCompositionTracks(const Performance &performance) {
-    std::map<int, TrackBuilder> tracks; // by channel, in channel order
+/// The messages of one channel of an auto-composition.
+void channelTrack(TrackWriter &track, const Performance &performance, int channel) {
     for (const PerformanceEvent &event : performance.events) {
-        if (event.kind != PerformanceEvent::Midi)
+        if (event.kind != PerformanceEvent::Midi ||
+            static_cast<int>(event.message & 0x0F) != channel)
             continue;
-        const int channel = static_cast<int>(event.message & 0x0F);
-        auto found = tracks.find(channel);
-        if (found == tracks.end())
-            found = tracks.emplace(channel, TrackBuilder(channelTrackName(channel))).first;
         // mode-0 tracks (melody, drums) never turn a note off: the next note does
         if (isNoteOn(event.message))
-            found->second.endNotesBefore(event.ms, channel);
-        found->second.message(event.ms, event.message);
+            track.endNotesBefore(event.ms, channel);
+        track.message(event.ms, event.message);
     }
-    const std::uint32_t end = performance.endMs + static_cast<std::uint32_t>(performance.stepMs);
-    QList<QByteArray> chunks;
-    for (auto &[channel, track] : tracks)
-        chunks.append(track.chunk(end));
-    return chunks;
+    track.finish(performance.endMs + static_cast<std::uint32_t>(performance.stepMs));
+}
+
+struct NamedTrack {
+    QString name;
+    TrackContent content;
+};
+
+/// The tracks after the conductor track: one per channel of an auto-composition, in channel
+/// order; one melody track otherwise.
+std::vector<NamedTrack> musicTracks(const Performance &performance) {
+    std::vector<NamedTrack> tracks;
+    if (performance.autoComposition) {
+        for (int channel = 0; channel < 16; ++channel) {
+            if (performance.events.midiChannels() & (1u << channel))
+                tracks.push_back({channelTrackName(channel), [&performance, channel](auto &t) {
+                                      channelTrack(t, performance, channel);
+                                  }});
+        }
+    } else if (performance.speaker) {
+        tracks.push_back({QStringLiteral("Мелодия"),
+                          [&performance](auto &t) { speakerMelodyTrack(t, performance); }});
+    } else {
+        tracks.push_back({QStringLiteral("Мелодия"),
+                          [&performance](auto &t) { midiMelodyTrack(t, performance); }});
+    }
+    return tracks;
 }
 
 } // namespace
@@ -242,26 +287,31 @@ int speakerToneNote(int hz) {
     return note > 127 ? -1 : static_cast<int>(note);
 }
 
-QByteArray standardMidiFile(const Performance &performance) {
-    QList<QByteArray> tracks;
+bool writeStandardMidiFile(const Performance &performance, QIODevice &out) {
+    const std::vector<NamedTrack> tracks = musicTracks(performance);
     std::uint32_t end = performance.endMs;
-    if (performance.autoComposition) {
-        tracks = autoCompositionTracks(performance);
+    if (performance.autoComposition)
         end += static_cast<std::uint32_t>(performance.stepMs);
-    } else if (performance.speaker) {
-        tracks.append(speakerMelodyTrack(performance));
-    } else {
-        tracks.append(midiMelodyTrack(performance));
-    }
-    QByteArray file("MThd");
-    TrackBuilder::appendBigEndian(file, 6, 4);
-    TrackBuilder::appendBigEndian(file, 1, 2); // format 1: tracks that play together
-    TrackBuilder::appendBigEndian(file, static_cast<std::uint32_t>(tracks.size() + 1), 2);
-    TrackBuilder::appendBigEndian(file, kTicksPerQuarter, 2);
-    file += conductorTrack(end);
-    for (const QByteArray &track : tracks)
-        file += track;
-    return file;
+    ByteSink sink(out);
+    sink.put(QByteArray("MThd"));
+    sink.putBigEndian(6, 4);
+    sink.putBigEndian(1, 2); // format 1: tracks that play together
+    sink.putBigEndian(static_cast<std::uint32_t>(tracks.size() + 1), 2);
+    sink.putBigEndian(kTicksPerQuarter, 2);
+    if (!writeTrack(sink, QStringLiteral("Ruvo"), [end](auto &t) { conductorTrack(t, end); }))
+        return false;
+    for (const NamedTrack &track : tracks)
+        if (!writeTrack(sink, track.name, track.content))
+            return false;
+    return sink.flush();
+}
+
+QByteArray standardMidiFile(const Performance &performance) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeStandardMidiFile(performance, buffer);
+    return bytes;
 }
 
 } // namespace ruvo

@@ -5,6 +5,7 @@
 #include "export/performance.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 namespace ruvo {
 
@@ -15,7 +16,7 @@ inline constexpr int kTicksPerQuarter = 1000;
 /// The General MIDI program of a speaker-mode melody: "Lead 1 (square)", the speaker's wave.
 inline constexpr int kSpeakerProgram = 80;
 
-/// The file bytes of `performance`:
+/// The Standard MIDI File of `performance`:
 ///  - a MIDI-mode melody: one track on the played channel with the program changes as played,
 ///    every note turned off where the next entry of the note list starts (the last one where
 ///    the run ends), and a lyric before every note whose entry has one;
@@ -25,6 +26,11 @@ inline constexpr int kSpeakerProgram = 80;
 ///    sequencer sent; a note left sounding is turned off where its channel's next note starts
 ///    later, or one step after the last step.
 /// A note-off that turns off no sounding note is left out.
+/// The file is written to `out` as it is made (`out` open for writing; it must seek, as each
+/// track's length is filled in when the track is complete). False when a write fails.
+bool writeStandardMidiFile(const Performance &performance, QIODevice &out);
+
+/// The same file's bytes.
 QByteArray standardMidiFile(const Performance &performance);
 
 /// The nearest MIDI note of a speaker tone of `hz` hertz, or -1 when the tone is silent or

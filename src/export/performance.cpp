@@ -5,6 +5,8 @@
 #include "playback/headless_window.h"
 #include "sequencer/out.h"
 
+#include <functional>
+
 namespace ruvo {
 
 namespace {
@@ -52,8 +54,7 @@ bool PerformanceRecorder::sendShortMessage(std::uint32_t message) {
     event.kind = PerformanceEvent::Midi;
     event.ms = now();
     event.message = message;
-    event.entry = m_entry;
-    m_performance.events.push_back(event);
+    m_performance.events.append(event);
     return true;
 }
 
@@ -63,39 +64,26 @@ void PerformanceRecorder::tone(int hz, int ms) {
     event.ms = now();
     event.hz = hz;
     event.durationMs = ms;
-    event.entry = m_entry;
-    m_performance.events.push_back(event);
+    m_performance.events.append(event);
     m_clock.tone(hz, ms);
 }
 
 void PerformanceRecorder::markEntry(int index) {
-    m_entry = index;
-    m_performance.entryStarts.push_back(now());
+    PerformanceEvent event;
+    event.kind = PerformanceEvent::EntryStart;
+    event.ms = now();
+    event.entry = index;
+    m_performance.events.append(event);
 }
 
 Performance PerformanceRecorder::finish() {
     m_performance.endMs = now();
     Performance done = std::move(m_performance);
     m_performance = {};
-    m_entry = -1;
     return done;
 }
 
-QStringList entryLyrics(QStringView text, const EntrySources &sources) {
-    QStringList lyrics;
-    lyrics.reserve(static_cast<qsizetype>(sources.size()));
-    for (const EntrySource &source : sources) {
-        if (source.kind == EntrySource::Vowel) {
-            const TextRange range = syllableOf(text, source);
-            lyrics.append(text.mid(range.begin, range.end - range.begin).toString());
-        } else {
-            lyrics.append(QString());
-        }
-    }
-    return lyrics;
-}
-
-Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
+Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
                          const MelodySettings &settings, SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);
@@ -111,8 +99,8 @@ Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
     return performance;
 }
 
-QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
-                             SoundServices &virtualClock) {
+AccompanimentText composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                                       SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);
     openLikeTheWindow(xo, settings.tempo);
@@ -123,14 +111,18 @@ QString composeAccompaniment(const NoteList &notes, const MelodySettings &settin
     return window.text5;
 }
 
-Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock) {
+namespace {
+
+/// Loads the pattern data with `load` and plays the auto-composition on `virtualClock`.
+Performance recordLoadedAutoComposition(const std::function<void(Out &)> &load, int tempo,
+                                        SoundServices &virtualClock) {
     PerformanceRecorder recorder(virtualClock);
     Out xo(recorder, recorder);
     openLikeTheWindow(xo, tempo);
     const int stepMs = static_cast<int>(roundToInt(tempo * 1.5));
     xo.XO_Loud(100);
     xo.XO_Temp(stepMs);
-    xo.XO_Load(QStringLiteral("0 + 1 + 2"), text5);
+    load(xo);
     recorder.startClock();
     xo.XO_Play();
     Performance performance = recorder.finish();
@@ -138,6 +130,32 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
     performance.autoComposition = true;
     performance.stepMs = stepMs;
     return performance;
+}
+
+const QString kAutoCompositionSections = QStringLiteral("0 + 1 + 2");
+
+} // namespace
+
+Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock) {
+    return recordLoadedAutoComposition(
+        [&text5](Out &xo) { xo.XO_Load(kAutoCompositionSections, text5); }, tempo, virtualClock);
+}
+
+Performance recordAutoComposition(AccompanimentText text5, int tempo,
+                                  SoundServices &virtualClock) {
+    return recordLoadedAutoComposition(
+        [&text5](Out &xo) {
+            if (text5.isAscii()) {
+                PatternList patterns = PatternList::fromLatin1(text5.toUtf8());
+                text5 = {};
+                xo.XO_Load(kAutoCompositionSections, std::move(patterns));
+            } else {
+                const QString text = text5.toString();
+                text5 = {};
+                xo.XO_Load(kAutoCompositionSections, text);
+            }
+        },
+        tempo, virtualClock);
 }
 
 } // namespace ruvo

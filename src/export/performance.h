@@ -3,9 +3,11 @@
 // or an auto-composition, with the clock reading of the virtual clock it ran on, so that a file
 // holds what the user hears at the time it is heard.
 
-#include "conversion/conversion.h"
 #include "conversion/note_list.h"
+#include "export/entry_lyrics.h"
+#include "export/performance_events.h"
 #include "notation/vowel_table.h"
+#include "playback/accompaniment.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_services.h"
 
@@ -16,25 +18,13 @@
 
 namespace ruvo {
 
-/// One thing that sounds: a short MIDI message or a speaker tone.
-struct PerformanceEvent {
-    enum Kind { Midi, Tone };
-    Kind kind = Midi;
-    std::uint32_t ms = 0;      ///< when it was sent or began, ms from the start of the run
-    std::uint32_t message = 0; ///< Midi: status | data1 << 8 | data2 << 16
-    int hz = 0;                ///< Tone: frequency in hertz
-    int durationMs = 0;        ///< Tone: length in milliseconds
-    int entry = -1;            ///< index of the note-list entry playing, -1 outside a melody run
-};
-
 /// What a melody run or an auto-composition sent, in order of time.
 struct Performance {
-    std::vector<PerformanceEvent> events;
-    /// Time of the start of every entry of a melody run (one per entry, in order);
-    /// empty for an auto-composition.
-    std::vector<std::uint32_t> entryStarts;
+    /// The messages and tones; a melody run's also the start of every entry (one per entry,
+    /// in order), none an auto-composition's.
+    PerformanceEvents events;
     /// Lyric of every entry (the syllable it sings); empty texts where there is none.
-    QStringList lyrics;
+    EntryLyrics lyrics;
     std::uint32_t endMs = 0; ///< when the run ended
     bool speaker = false;    ///< a speaker-mode melody: tones instead of MIDI
     bool autoComposition = false;
@@ -85,26 +75,25 @@ private:
     SoundServices &m_clock;
     std::uint32_t m_origin = 0;
     Performance m_performance;
-    int m_entry = -1;
 };
 
-/// The lyric of every entry: the syllable of the poem it came from (apostrophes kept as the
-/// poem writes them), empty for a pause, a stray character or an unknown origin.
-/// `text` is the poem as converted (lines separated by CR LF).
-QStringList entryLyrics(QStringView text, const EntrySources &sources);
-
 /// Runs the melody of `notes` as the play command does, on `virtualClock`, and records it;
-/// times count from the start of the run. `lyrics` holds one text per entry or is empty.
-Performance recordMelody(const NoteList &notes, const QStringList &lyrics,
+/// times count from the start of the run. `lyrics` gives the text of every entry, or none.
+Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
                          const MelodySettings &settings, SoundServices &virtualClock);
 
 /// The accompaniment text `text5` played as the auto-composition plays it (loudness 100, step
 /// time tempo x 1.5 rounded half to even, sections "0 + 1 + 2"), recorded on `virtualClock`.
 Performance recordAutoComposition(const QString &text5, int tempo, SoundServices &virtualClock);
 
+/// The same for the text a run composed. The sequencer holds it at one byte a character (it is
+/// ASCII), and `text5`'s parts go once that copy is made, unless others share them.
+Performance recordAutoComposition(AccompanimentText text5, int tempo,
+                                  SoundServices &virtualClock);
+
 /// The accompaniment text a melody run leaves in Text5, run on `virtualClock` with nothing
 /// sounding.
-QString composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
-                             SoundServices &virtualClock);
+AccompanimentText composeAccompaniment(const NoteList &notes, const MelodySettings &settings,
+                                       SoundServices &virtualClock);
 
 } // namespace ruvo

@@ -9,6 +9,7 @@
 
 namespace ruvo {
 
+class AccompanimentText;
 class VowelTable;
 
 class MelodyWindow {
@@ -27,7 +28,9 @@ public:
     virtual VowelTable vowelTable() = 0;
     virtual PictureSurface &graph() = 0;  ///< Picture1
     virtual PictureSurface &panel() = 0;  ///< Picture2
-    virtual void setAccompanimentText(const QString &text) = 0; ///< Text5
+    /// Text5: the accompaniment pattern text, kept in parts (its whole text is several times
+    /// as long as the poem).
+    virtual void setAccompanimentText(const AccompanimentText &text) = 0;
     /// True once the window is closing: the run must stop touching it at once.
     virtual bool closing() = 0;
     /// Entry `index` of the note list starts: the window may show where it is.

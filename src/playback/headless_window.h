@@ -5,6 +5,7 @@
 #include "interfaces/melody_window.h"
 #include "interfaces/picture_surface.h"
 #include "notation/vowel_table.h"
+#include "playback/accompaniment.h"
 
 #include <QString>
 
@@ -54,7 +55,7 @@ public:
     VowelTable vowelTable() override { return table; }
     PictureSurface &graph() override { return graphPicture; }
     PictureSurface &panel() override { return panelPicture; }
-    void setAccompanimentText(const QString &text) override { text5 = text; }
+    void setAccompanimentText(const AccompanimentText &text) override { text5 = text; }
     bool closing() override { return closed; }
 
     bool midi = false;
@@ -63,7 +64,7 @@ public:
     VowelTable table;
     HeadlessPicture graphPicture;
     HeadlessPicture panelPicture;
-    QString text5;
+    AccompanimentText text5;
     bool autoCompositionEnabled = false;
     /// Set when the run has no window any more (ruvo-cli stopped by a signal): the melody run
     /// returns at its next step, as it does when the main window closes.

@@ -34,11 +34,9 @@ void MelodyRun::run(const NoteList &notes) {
     prepareGraph(m_window.graph(), m_state);
     m_state.noteCell.clear();
     m_melody.clear();
-    m_window.setAccompanimentText(m_melody);
+    m_window.setAccompanimentText(AccompanimentText());
     m_state.bassTrack.clear();
-    m_state.drumTrack1.clear();
-    m_state.drumTrack2.clear();
-    m_state.drumTrack3.clear();
+    m_state.drumSteps = 0;
     m_state.lengthFactor = 0;
 
     const qsizetype count = notes.size();

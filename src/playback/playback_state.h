@@ -2,6 +2,8 @@
 // The melody run's state. It belongs to the main window and outlives one run: what a run does
 // not overwrite is still there at the next one.
 
+#include "playback/compressed_bytes.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -17,10 +19,11 @@ struct PlaybackState {
     QString noteCell;
     int graphX = 0;          ///< twips
     std::int16_t graphY = 0; ///< twips
-    QString bassTrack;
-    QString drumTrack1;
-    QString drumTrack2;
-    QString drumTrack3;
+    /// The bass cells, UTF-8 (ASCII: hexadecimal digits and dots), compressed as they grow.
+    CompressedBytes bassTrack;
+    /// How often the drum step ran: the three drum tracks are that many copies of their drum
+    /// strings, so they are kept as this count.
+    qsizetype drumSteps = 0;
 };
 
 } // namespace ruvo

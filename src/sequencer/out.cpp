@@ -51,7 +51,7 @@ struct Out::State {
     int loud = 0;
     int list = 0;
     QStringList sections;
-    QStringList patterns;
+    PatternList patterns;
     SectionTracks tracks;
     std::vector<std::uint8_t> lastNotes;
     int stepPosition = 0;
@@ -148,8 +148,12 @@ void Out::XO_Dev(int, const QString &) {}
 // ---- properties --------------------------------------------------------------------------
 
 void Out::XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data) {
+    XO_Load(Str_Load_List, splitPatterns(Str_Load_Data));
+}
+
+void Out::XO_Load(const QString &Str_Load_List, PatternList patterns) {
     m_state->sections = splitSections(Str_Load_List);
-    m_state->patterns = splitPatterns(Str_Load_Data);
+    m_state->patterns = std::move(patterns);
 }
 
 void Out::XO_Stop() {
@@ -286,9 +290,9 @@ bool Out::PlayStep() {
     // Bounds are read afresh for every line: an event handler may start a nested playback
     // that replaces the tracks.
     for (int i = 0; i < s.tracks.count(); ++i) {
-        const QStringView line = s.tracks.line(i);
+        const PatternView line = s.tracks.line(i);
         const TrackHeader header = readTrackHeader(line);
-        const QStringView cell = stepCell(line, s.stepPosition);
+        const PatternView cell = stepCell(line, s.stepPosition);
         const bool newNote = isNewNote(cell);
         std::optional<int> note;
         if (newNote)

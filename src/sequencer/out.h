@@ -5,6 +5,7 @@
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_services.h"
 #include "interfaces/step_timing.h"
+#include "sequencer/pattern_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,9 @@ public:
     /// Sends and plays nothing; a playback in progress uses the new text from its next
     /// section start.
     void XO_Load(const QString &Str_Load_List, const QString &Str_Load_Data);
+    /// The same with the pattern data already split, kept as `patterns` keeps it (a long
+    /// generated text in Latin-1, PatternList::fromLatin1, at one byte a character).
+    void XO_Load(const QString &Str_Load_List, PatternList patterns);
     /// Plays the loaded sections from section 0 and returns after the last step, or after
     /// the pending step once XO_Stop, XO_Mode(0) or XO_Close came during a wait. Yields to the
     /// window's event loop while it waits; the owner may even destroy this object there. With

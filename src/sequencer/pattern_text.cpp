@@ -4,8 +4,6 @@ namespace ruvo {
 
 namespace {
 
-constexpr QStringView kCrLf = u"\r\n";
-
 bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -36,6 +34,35 @@ QStringList splitPatterns(const QString &patternData) {
     return splitPieces(patternData, u"\r\n\r\n");
 }
 
+PatternList PatternList::fromLatin1(QByteArray patternData) {
+    PatternList list;
+    if (patternData.isEmpty())
+        return list;
+    constexpr QByteArrayView separator = "\r\n\r\n";
+    const QByteArrayView text(patternData);
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(separator, start); at >= 0;
+         at = text.indexOf(separator, start)) {
+        list.m_latin1Pieces.push_back({start, at - start});
+        start = at + separator.size();
+    }
+    list.m_latin1Pieces.push_back({start, text.size() - start});
+    list.m_latin1 = std::move(patternData);
+    return list;
+}
+
+qsizetype PatternList::size() const {
+    return m_latin1Pieces.empty() ? m_utf16.size()
+                                  : static_cast<qsizetype>(m_latin1Pieces.size());
+}
+
+PatternView PatternList::at(qsizetype index) const {
+    if (m_latin1Pieces.empty())
+        return QStringView(m_utf16.at(index));
+    const Piece &piece = m_latin1Pieces[static_cast<std::size_t>(index)];
+    return QLatin1StringView(m_latin1.constData() + piece.start, piece.length);
+}
+
 QStringList splitReferences(const QString &section) {
     return splitPieces(section, u"+");
 }
@@ -60,12 +87,14 @@ std::optional<int> readPatternReference(QStringView reference) {
     return static_cast<int>(value);
 }
 
-std::optional<int> readHex(QStringView text) {
+namespace {
+
+template <typename View> std::optional<int> readHexOf(View text) {
     if (text.isEmpty() || text.size() > 2)
         return std::nullopt;
     int value = 0;
-    for (QChar c : text) {
-        const std::optional<int> digit = hexDigit(c);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const std::optional<int> digit = hexDigit(QChar(text[i]));
         if (!digit)
             return std::nullopt;
         value = value * 16 + *digit;
@@ -73,29 +102,63 @@ std::optional<int> readHex(QStringView text) {
     return value;
 }
 
-NoteOffMode readNoteOffMode(QStringView line) {
-    if (line.size() < 4 || !isAsciiDigit(line[3]))
+template <typename View> NoteOffMode readNoteOffModeOf(View line) {
+    if (line.size() < 4 || !isAsciiDigit(QChar(line[3])))
         return {true, true};
-    return {line[3] == u'1', line[3] == u'2'};
+    return {QChar(line[3]) == u'1', QChar(line[3]) == u'2'};
 }
 
-TrackHeader readTrackHeader(QStringView line) {
+template <typename View> TrackHeader readTrackHeaderOf(View line) {
     TrackHeader header;
-    header.channel = readHex(line.left(1));
-    header.program = readHex(line.mid(1, 2));
-    header.noteOff = readNoteOffMode(line);
+    header.channel = readHexOf(line.left(1));
+    header.program = readHexOf(line.mid(1, 2));
+    header.noteOff = readNoteOffModeOf(line);
     return header;
 }
 
-QStringView stepCell(QStringView line, int position) {
+template <typename View> View stepCellOf(View line, int position) {
     const qsizetype start = position - 1;
     if (start < 0 || start >= line.size())
         return {};
     return line.mid(start, 2);
 }
 
+} // namespace
+
+std::optional<int> readHex(QStringView text) {
+    return readHexOf(text);
+}
+
+std::optional<int> readHex(PatternView text) {
+    return text.visit([](auto view) { return readHexOf(view); });
+}
+
+NoteOffMode readNoteOffMode(QStringView line) {
+    return readNoteOffModeOf(line);
+}
+
+TrackHeader readTrackHeader(QStringView line) {
+    return readTrackHeaderOf(line);
+}
+
+TrackHeader readTrackHeader(PatternView line) {
+    return line.visit([](auto view) { return readTrackHeaderOf(view); });
+}
+
+QStringView stepCell(QStringView line, int position) {
+    return stepCellOf(line, position);
+}
+
+PatternView stepCell(PatternView line, int position) {
+    return line.visit([position](auto view) { return PatternView(stepCellOf(view, position)); });
+}
+
 bool isNewNote(QStringView cell) {
     return cell != u"..";
+}
+
+bool isNewNote(PatternView cell) {
+    return !(cell == u"..");
 }
 
 int sectionStepCount(qsizetype length) {
@@ -103,7 +166,7 @@ int sectionStepCount(qsizetype length) {
     return static_cast<int>(std::clamp<qsizetype>(cells, 1, std::numeric_limits<int>::max()));
 }
 
-SectionTracks::SectionTracks(const QStringList &references, const QStringList &patterns)
+SectionTracks::SectionTracks(const QStringList &references, const PatternList &patterns)
     : m_patterns(patterns) {
     std::vector<int> valid;
     for (const QString &reference : references) {
@@ -133,13 +196,15 @@ SectionTracks::SectionTracks(const QStringList &references, const QStringList &p
         append(Place{});
 }
 
-QStringView SectionTracks::line(int index) const {
+PatternView SectionTracks::line(int index) const {
     if (index < 0 || index >= count())
         return {};
     const Place &place = m_lines[static_cast<std::size_t>(index)];
     if (place.pattern < 0)
         return {};
-    return QStringView(m_patterns.at(place.pattern)).mid(place.start, place.length);
+    return m_patterns.at(place.pattern).visit([&place](auto pattern) {
+        return PatternView(pattern.mid(place.start, place.length));
+    });
 }
 
 const std::vector<SectionTracks::Place> &SectionTracks::linesOf(int pattern) {
@@ -149,17 +214,18 @@ const std::vector<SectionTracks::Place> &SectionTracks::linesOf(int pattern) {
     std::vector<Place> &places = m_splitCache[pattern];
     // at(), not []: the list is shared with the sequencer, and a non-const [] would copy all
     // of it at every section start
-    const QString &text = m_patterns.at(pattern);
-    qsizetype start = 0;
-    while (static_cast<int>(places.size()) < kMaxLines) {
-        const qsizetype at = text.indexOf(kCrLf, start);
-        if (at < 0) {
-            places.push_back({pattern, start, text.size() - start});
-            break;
+    m_patterns.at(pattern).visit([&](auto text) {
+        qsizetype start = 0;
+        while (static_cast<int>(places.size()) < kMaxLines) {
+            const qsizetype at = text.indexOf(QLatin1StringView("\r\n"), start);
+            if (at < 0) {
+                places.push_back({pattern, start, text.size() - start});
+                break;
+            }
+            places.push_back({pattern, start, at - start});
+            start = at + 2;
         }
-        places.push_back({pattern, start, at - start});
-        start = at + kCrLf.size();
-    }
+    });
     return places;
 }
 

@@ -2,6 +2,8 @@
 // The sequencer's pattern text as plain data: the section list, the patterns, the track lines
 // of a section and the reading of headers and cells. Nothing here knows of time or devices.
 
+#include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,6 +14,37 @@
 #include <vector>
 
 namespace ruvo {
+
+/// A view of pattern text in one of the two encodings the sequencer keeps it in: UTF-16, or
+/// Latin-1 (one byte a character) for text given so.
+class PatternView {
+public:
+    PatternView() = default;
+    PatternView(QStringView text) : m_utf16(text) {}
+    PatternView(QLatin1StringView text) : m_latin1(text), m_isLatin1(true) {}
+
+    qsizetype size() const { return m_isLatin1 ? m_latin1.size() : m_utf16.size(); }
+    bool isEmpty() const { return size() == 0; }
+    /// Calls `f` with the view as a QStringView or a QLatin1StringView.
+    template <typename F> decltype(auto) visit(F &&f) const {
+        return m_isLatin1 ? f(m_latin1) : f(m_utf16);
+    }
+    QString toString() const {
+        return visit([](auto text) {
+            QString copy;
+            copy.append(text);
+            return copy;
+        });
+    }
+    friend bool operator==(PatternView a, QStringView b) {
+        return a.visit([b](auto text) { return text == b; });
+    }
+
+private:
+    QStringView m_utf16;
+    QLatin1StringView m_latin1;
+    bool m_isLatin1 = false;
+};
 
 /// Splits `text` at every `separator`, scanning from the left without overlap. An empty text
 /// gives no pieces; a text without the separator gives one piece; a separator at the end
@@ -24,6 +57,30 @@ QStringList splitSections(const QString &sectionList);
 /// The patterns of pattern data (split at the empty line CR LF CR LF).
 QStringList splitPatterns(const QString &patternData);
 
+/// The patterns of pattern data as the sequencer keeps them: UTF-16 texts, or places in one
+/// Latin-1 text, which halves the memory of a long generated text such as the accompaniment
+/// of a long poem. Copies share the text.
+class PatternList {
+public:
+    PatternList() = default;
+    /// UTF-16 patterns, as splitPatterns gives them.
+    PatternList(QStringList patterns) : m_utf16(std::move(patterns)) {}
+    /// The patterns of `patternData` in Latin-1, split as splitPatterns splits.
+    static PatternList fromLatin1(QByteArray patternData);
+
+    qsizetype size() const;
+    PatternView at(qsizetype index) const;
+
+private:
+    struct Piece {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    QStringList m_utf16; ///< shared, never detached: read with at() only
+    QByteArray m_latin1;
+    std::vector<Piece> m_latin1Pieces;
+};
+
 /// The pattern references of one section (split at "+"), invalid ones included.
 QStringList splitReferences(const QString &section);
 
@@ -35,6 +92,7 @@ std::optional<int> readPatternReference(QStringView reference);
 /// Characters 1 to 2 of `text` read as one hexadecimal number (either case); one character
 /// reads as a one-digit number; no characters, or any other character, read as nothing.
 std::optional<int> readHex(QStringView text);
+std::optional<int> readHex(PatternView text);
 
 /// What a track sends as note-offs (character 4 of its track line).
 struct NoteOffMode {
@@ -50,14 +108,17 @@ struct TrackHeader {
 };
 
 TrackHeader readTrackHeader(QStringView line);
+TrackHeader readTrackHeader(PatternView line);
 NoteOffMode readNoteOffMode(QStringView line);
 
 /// The cell of a track line at character position `position` (from 1): two characters, fewer
 /// where the line ends, none past its end.
 QStringView stepCell(QStringView line, int position);
+PatternView stepCell(PatternView line, int position);
 
 /// ".." is a step without a new note; every other cell, also an empty one, is a new note.
 bool isNewNote(QStringView cell);
+bool isNewNote(PatternView cell);
 
 /// Number of steps a section plays when its line 0 has `length` characters: the whole cells
 /// from character 6 on, at least 1.
@@ -74,11 +135,11 @@ public:
     static constexpr int kMaxLines = 4096;
 
     SectionTracks() = default;
-    SectionTracks(const QStringList &references, const QStringList &patterns);
+    SectionTracks(const QStringList &references, const PatternList &patterns);
 
     int count() const { return static_cast<int>(m_lines.size()); }
     bool isEmpty() const { return m_lines.empty(); }
-    QStringView line(int index) const;
+    PatternView line(int index) const;
 
 private:
     struct Place {
@@ -89,7 +150,7 @@ private:
     const std::vector<Place> &linesOf(int pattern);
     void append(const Place &place);
 
-    QStringList m_patterns; ///< shared, never detached: read with at() only
+    PatternList m_patterns;
     std::vector<Place> m_lines;
     std::unordered_map<int, std::vector<Place>> m_splitCache;
 };

@@ -75,7 +75,7 @@ bool Form1::saveMelody(const QString &path) {
     settings.table = m_tables.currentTable();
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
-    const QStringList lyrics = entryLyrics(m_convertedText, m_entrySources);
+    const EntryLyrics lyrics = entryLyrics(m_convertedText, m_entrySources);
     return reportExport(
         exportInBackground(QStringLiteral("Сохранение мелодии…"),
                         [notes, lyrics, settings, path](const ExportControl &control) {

@@ -3,6 +3,7 @@
 
 #include "build_info.h"
 #include "notation/rounding.h"
+#include "playback/accompaniment.h"
 #include "playback/melody_run.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
@@ -70,7 +71,9 @@ public:
     VowelTable vowelTable() override { return m_form.m_tables.currentTable(); }
     PictureSurface &graph() override { return m_graph; }
     PictureSurface &panel() override { return m_panel; }
-    void setAccompanimentText(const QString &text) override { m_form.setText5(text); }
+    void setAccompanimentText(const AccompanimentText &text) override {
+        m_form.setText5(text.toString());
+    }
     bool closing() override { return m_form.m_closing; }
     void entryStarting(qsizetype index) override { m_form.showSoundingEntry(index); }
     void runFinished() override { m_form.showSoundingEntry(-1); }

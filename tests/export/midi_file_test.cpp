@@ -53,6 +53,14 @@ std::vector<int> recordedNoteOnTimes(const Performance &performance) {
     return times;
 }
 
+std::vector<int> entryStartTimes(const Performance &performance) {
+    std::vector<int> times;
+    for (const PerformanceEvent &e : performance.events)
+        if (e.kind == PerformanceEvent::EntryStart)
+            times.push_back(static_cast<int>(e.ms));
+    return times;
+}
+
 TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
     // 2G#8 is note 128: the sequencer sends nothing for it, in the file there is nothing
     const Performance performance = melody({u"2A3", u"2G#8", u"2B8", u"2C3"}, true);
@@ -68,7 +76,7 @@ TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
         lyrics.push_back(e.text);
     EXPECT_EQ(lyrics, (std::vector<QString>{"с0", "с3"}));
     // the first note ends where the silent entry after it starts
-    EXPECT_EQ(track.ofType("note_off").at(0).tick, static_cast<int>(performance.entryStarts[1]));
+    EXPECT_EQ(track.ofType("note_off").at(0).tick, entryStartTimes(performance).at(1));
     EXPECT_EQ(ticksOf(noteOns), recordedNoteOnTimes(performance));
 }
 

@@ -2,6 +2,7 @@
 
 #include "sequencer_rig.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace ruvo::testing {
@@ -57,6 +58,15 @@ TEST_P(OutMessages, SendsExactlyTheseMessages) {
     EXPECT_EQ(rig.messages(), c.messages);
 }
 
+TEST_P(OutMessages, SendsTheSameFromLatin1Data) {
+    const MessageCase &c = GetParam();
+    SequencerRig rig(false);
+    rig.xo->XO_Loud(c.loud);
+    rig.xo->XO_Load(c.sections, PatternList::fromLatin1(c.data.toLatin1()));
+    rig.xo->XO_Play();
+    EXPECT_EQ(rig.messages(), c.messages);
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Tracks, OutMessages, ::testing::Values(
     MessageCase{"ModeOneBass", "0", "1071:30..32", 100,
@@ -92,6 +102,34 @@ INSTANTIATE_TEST_SUITE_P(Tracks, OutMessages, ::testing::Values(
         {"midi C0 00", "midi 90 3C 64", "midi 90 3E 64"}}
 ), [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST(OutEngine, Latin1DataPlaysStepForStepAsTheText) {
+    // every event and message at its time, over sections, a repeated pattern, an invalid
+    // reference and characters beyond ASCII
+    QFile file(QStringLiteral(RUVO_TEST_DATA_DIR "/sample_accompaniment.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString accompaniment = QString::fromUtf8(file.readAll());
+    const struct {
+        QString sections;
+        QString data;
+    } cases[] = {
+        {"0 + 1 + 2", accompaniment},
+        {"1, 0 + 1, 2 + 7, 0", accompaniment},
+        {"0,1,0", QStringLiteral("0001:3C\xe9"
+                                 "3E..\r\n9000:2a\r\n\r\n1072:\xff"
+                                 "30..32")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sections.toStdString());
+        SequencerRig text;
+        const QStringList expected = text.play(c.sections, c.data);
+        SequencerRig latin1;
+        latin1.xo->XO_Load(c.sections, PatternList::fromLatin1(c.data.toLatin1()));
+        latin1.xo->XO_Play();
+        EXPECT_GT(expected.size(), 20);
+        EXPECT_EQ(latin1.lines, expected);
+    }
+}
 
 TEST(OutEngine, NoteNumbersOf128OrMoreRaiseNoteButSendNothing) {
     SequencerRig rig;

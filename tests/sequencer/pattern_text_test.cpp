@@ -207,6 +207,45 @@ TEST(PatternText, HugeSectionsAreBoundedInLines) {
     EXPECT_TRUE(tracks.line(SectionTracks::kMaxLines).isEmpty());
 }
 
+/// The patterns of a Latin-1 list as texts.
+QStringList textsOf(const PatternList &patterns) {
+    QStringList texts;
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        texts << patterns.at(i).toString();
+    return texts;
+}
+
+TEST(PatternText, Latin1DataSplitsAsTheTextDoes) {
+    const QString texts[] = {"",         "A",         "A\r\nB\r\n\r\nC", "A\r\n\r\n\r\nB",
+                             "A\r\n\r\n\r\n\r\nB", "A\r\n\r\n\r\n", "\r\n\r\n",    QString::fromLatin1("A\n\nB\xe9\xff")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(textsOf(PatternList::fromLatin1(text.toLatin1())), splitPatterns(text));
+    }
+}
+
+TEST_P(SectionLines, AreTheSameFromLatin1Data) {
+    const SectionCase &c = GetParam();
+    const SectionTracks tracks(splitReferences(c.section),
+                               PatternList::fromLatin1(c.data.toLatin1()));
+    EXPECT_EQ(linesOf(tracks), c.lines);
+}
+
+TEST(PatternText, Latin1CellsReadAsTheirCharacters) {
+    const PatternView line = QLatin1StringView("1071:3c..\xe9\xe9"
+                                               "4");
+    const TrackHeader header = readTrackHeader(line);
+    EXPECT_EQ(header.channel, 1);
+    EXPECT_EQ(header.program, 7);
+    EXPECT_TRUE(header.noteOff.beforeNewNote);
+    EXPECT_EQ(readHex(stepCell(line, 6)), 0x3C);
+    EXPECT_FALSE(isNewNote(stepCell(line, 8)));
+    EXPECT_TRUE(isNewNote(stepCell(line, 10)));
+    EXPECT_EQ(readHex(stepCell(line, 10)), std::nullopt);
+    EXPECT_TRUE(stepCell(line, 12) == u"4");
+    EXPECT_TRUE(stepCell(line, 14).isEmpty());
+}
+
 TEST(PatternText, CellPositionsCountCharactersNotBytes) {
     // A Cyrillic cell is one new note that does not read; the next cell is note 60.
     SequencerRig rig(false);

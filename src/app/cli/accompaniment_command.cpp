@@ -16,6 +16,9 @@ int runAccompaniment(const QCommandLineParser &parser) {
     auto input = readMelodyInput(parser, true);
     if (!input)
         return kExitUsage;
+    // the run needs the notes alone
+    input->text.clear();
+    input->sources = {};
 
     // nothing sounds: the virtual clock and a device that sends nowhere
     VirtualSoundServices services;
@@ -26,7 +29,10 @@ int runAccompaniment(const QCommandLineParser &parser) {
     xo.XO_Temp(input->window.tempo);
     PlaybackState state;
     MelodyRun(state, services, xo, input->window).run(input->notes);
-    writeOutBytes(input->window.text5.toUtf8());
+    // in pieces: the whole text is several times as long as the poem
+    input->window.text5.forEachPiece([](QByteArrayView piece) {
+        writeOutBytes(QByteArray::fromRawData(piece.data(), piece.size()));
+    });
     return kExitOk;
 }
 

@@ -83,15 +83,19 @@ int runExport(const QCommandLineParser &parser) {
     const MelodySettings settings = settingsOf(input->window);
     Performance performance;
     if (accompaniment) {
+        input->text.clear(); // the composition needs the notes alone
+        input->sources = {};
         VirtualSoundServices composing;
-        const QString text5 = composeAccompaniment(input->notes, settings, composing);
+        AccompanimentText text5 = composeAccompaniment(input->notes, settings, composing);
+        input.reset(); // the notes are done with: the sequencer gets their room
         VirtualSoundServices clock;
-        performance = recordAutoComposition(text5, settings.tempo, clock);
+        performance = recordAutoComposition(std::move(text5), settings.tempo, clock);
     } else {
         VirtualSoundServices clock;
-        performance =
-            recordMelody(input->notes, entryLyrics(input->text, input->sources), settings, clock);
+        const EntryLyrics lyrics = entryLyrics(input->text, std::move(input->sources));
+        performance = recordMelody(input->notes, lyrics, settings, clock);
     }
+    input.reset();
     WavOptions wav;
     wav.sampleRate = *rate;
     if (*format == ExportFormat::Wav) {

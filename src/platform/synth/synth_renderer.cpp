@@ -1,6 +1,7 @@
 #include "platform/synth/synth_renderer.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <algorithm>
 
@@ -35,6 +36,9 @@ struct SynthRenderer::Fluid {
 SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
     : m_fluid(std::make_unique<Fluid>()), m_sampleRate(sampleRate) {
     silenceFluidLog();
+    // FluidSynth's OpenMP regions run on this thread alone: renders repeat exactly, and where
+    // memory is short no thread creation can fail inside the library and end the program.
+    omp_set_num_threads(1);
     m_fluid->settings = new_fluid_settings();
     if (!m_fluid->settings)
         return;

@@ -1,0 +1,44 @@
+#pragma once
+// The lyrics of a melody: the syllable of the poem that every entry of the note list sings,
+// made when the file that holds them is written, from the poem and the entries' origins, so
+// that a long poem is not held a second time as one text per entry.
+
+#include "conversion/conversion.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace ruvo {
+
+class EntryLyrics {
+public:
+    EntryLyrics() = default;
+    /// One lyric per entry, as given.
+    EntryLyrics(const QStringList &lyrics) : m_list(lyrics) {}
+    /// The syllables of `text` (the poem as converted, lines separated by CR LF) where
+    /// `sources` says every entry came from.
+    EntryLyrics(QString text, EntrySources sources);
+
+    /// The lyric of entry `index`, empty for a pause, a stray character, an unknown origin or
+    /// an index beyond the entries.
+    QString at(qsizetype index) const;
+    /// The same as UTF-8.
+    QByteArray utf8At(qsizetype index) const;
+
+private:
+    /// The characters of entry `index` in m_text; an empty view when there are none.
+    QStringView syllable(qsizetype index) const;
+
+    QStringList m_list;
+    QString m_text;
+    std::shared_ptr<const EntrySources> m_sources; ///< shared by the copies of a performance
+};
+
+/// The lyric of every entry: the syllable of the poem it came from (apostrophes kept as the
+/// poem writes them), empty for a pause, a stray character or an unknown origin.
+/// `text` is the poem as converted (lines separated by CR LF).
+EntryLyrics entryLyrics(QString text, EntrySources sources);
+
+} // namespace ruvo

@@ -70,14 +70,18 @@ void printRatio() {
     const ruvo::VowelTable table;
     const QString strip = ruvo::defaultStripSet();
     const double real = bestSeconds(
-        [&] { benchmark::DoNotOptimize(ruvo::convertToNotes(text, strip, table, table.pauseCode())); }, 5);
+        [&] {
+            benchmark::DoNotOptimize(ruvo::convertToNotes(text, strip, table, table.pauseCode()));
+        },
+        5);
     const double literal = bestSeconds(
         [&] {
-            benchmark::DoNotOptimize(ruvo::testing::literalConversion(text, strip, table, table.pauseCode()));
+            benchmark::DoNotOptimize(
+                ruvo::testing::literalConversion(text, strip, table, table.pauseCode()));
         },
         3);
-    std::printf("\n10 MiB of verse: real %.0f MiB/s, literal %.1f MiB/s, ratio %.1f\n",
-                10 / real, 10 / literal, literal / real);
+    std::printf("\n10 MiB of verse: real %.0f MiB/s, literal %.1f MiB/s, ratio %.1f\n", 10 / real,
+                10 / literal, literal / real);
 }
 
 } // namespace

@@ -77,9 +77,9 @@ void BM_ThousandSectionsPlayed(benchmark::State &state) {
     for (auto _ : state) {
         xo.XO_Play();
     }
-    state.counters["us_per_section"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kSections,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_section"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSections,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ThousandSectionsPlayed)->Unit(benchmark::kMillisecond);
 

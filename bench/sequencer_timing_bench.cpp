@@ -7,9 +7,9 @@
 // measures the work of one step of 64 track lines on the virtual clock.
 
 #include "interfaces/midi_output.h"
+#include "interfaces/sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/timing_priority.h"
-#include "interfaces/sound_services.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "sequencer/out.h"
 

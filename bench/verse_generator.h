@@ -9,9 +9,9 @@
 namespace ruvo::bench {
 
 inline QString generateVerse(qsizetype utf8Bytes, quint32 seed = 1) {
-    static const QString sample = QStringLiteral(
-        "Как ны'не сбира'ется ве'щий Оле'г\r\nОтмсти'ть неразу'мным хаза'рам.\r\n"
-        "Их ни'вы и сё'ла за бу'йный набе'г\r\nОбрё'к он меча'м и пожа'рам.\r\n");
+    static const QString sample =
+        QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\r\nОтмсти'ть неразу'мным хаза'рам.\r\n"
+                       "Их ни'вы и сё'ла за бу'йный набе'г\r\nОбрё'к он меча'м и пожа'рам.\r\n");
     static const QString consonants = QStringLiteral("бвгджзклмнпрстфхцчшщй");
     static const QString vowels = QStringLiteral("аеёиоуыэюя");
     static const QStringList punctuation = {",", ".", "!", "?", ";", ":", " —", "…", "»", "-"};

@@ -12,8 +12,8 @@
 #include "platform/null/null_midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "playback/entry_fields.h"
-#include "playback/melody_run.h"
 #include "playback/headless_window.h"
+#include "playback/melody_run.h"
 #include "playback/playback_state.h"
 #include "sequencer/out.h"
 

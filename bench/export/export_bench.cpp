@@ -5,8 +5,8 @@
 #include "bench/verse_generator.h"
 #include "conversion/conversion.h"
 #include "export/export_file.h"
-#include "platform/virtual/virtual_sound_services.h"
 #include "export/midi_file.h"
+#include "platform/virtual/virtual_sound_services.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -34,9 +34,9 @@ struct Options {
 };
 
 struct Command {
-    QString name;      ///< as the table shows it
-    QStringList args;  ///< before the poem; "OUT" is replaced by an output path
-    bool wav = false;  ///< the WAV runs take the smaller poems
+    QString name;     ///< as the table shows it
+    QStringList args; ///< before the poem; "OUT" is replaced by an output path
+    bool wav = false; ///< the WAV runs take the smaller poems
     bool midiWav = false;
 };
 
@@ -185,7 +185,8 @@ int main(int argc, char **argv) {
                                  QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\n"));
     std::vector<Poem> large, wav, midiWav;
     for (int mb : options.sizesMb)
-        for (const Poem &p : poemsOf(dir, qint64(mb) * 1000 * 1000, QStringLiteral("%1 MB").arg(mb)))
+        for (const Poem &p :
+             poemsOf(dir, qint64(mb) * 1000 * 1000, QStringLiteral("%1 MB").arg(mb)))
             large.push_back(p);
     for (const Poem &p :
          poemsOf(dir, qint64(options.wavKb) * 1000, QStringLiteral("%1 KB").arg(options.wavKb)))
@@ -203,8 +204,8 @@ int main(int argc, char **argv) {
     }
     runAll(runs, options, dir);
 
-    std::printf("%-34s %-20s %12s %10s %7s %7s %9s\n", "command", "poem", "input bytes",
-                "peak MB", "ratio", "above", "seconds");
+    std::printf("%-34s %-20s %12s %10s %7s %7s %9s\n", "command", "poem", "input bytes", "peak MB",
+                "ratio", "above", "seconds");
     qint64 baseKb = 0;
     for (const Run &run : runs) {
         if (run.poem == &empty)

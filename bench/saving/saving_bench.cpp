@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <unistd.h>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {

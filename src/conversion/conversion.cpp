@@ -1,7 +1,7 @@
 #include "conversion/conversion.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -304,12 +304,10 @@ private:
     std::vector<qsizetype> m_ends;
     int m_pendingVowel = -1;
     bool m_pendingCR = false;
-    qsizetype m_pendingAt = -1;  ///< where the waiting vowel or CR stands
+    qsizetype m_pendingAt = -1;   ///< where the waiting vowel or CR stands
     qsizetype m_lineFirstAt = -1; ///< where the line's first stray character stands
     EntrySources *m_sources = nullptr;
 };
-
-
 
 QString lowerCased(QStringView text) {
     QString out;
@@ -402,7 +400,8 @@ NormalisedText normaliseMarks(QStringView text) {
     result.origin.reserve(static_cast<size_t>(text.size()));
     const qsizetype n = text.size();
     auto codePointEnd = [&](qsizetype i) {
-        return QChar::isHighSurrogate(text[i].unicode()) && i + 1 < n && text[i + 1].isLowSurrogate()
+        return QChar::isHighSurrogate(text[i].unicode()) && i + 1 < n &&
+                       text[i + 1].isLowSurrogate()
                    ? i + 2
                    : i + 1;
     };
@@ -417,8 +416,9 @@ NormalisedText normaliseMarks(QStringView text) {
         while (end < n && isMarkAt(end))
             end = codePointEnd(end);
         const QStringView cluster = text.mid(i, end - i);
-        const QString normal = end - i > 1 ? cluster.toString().normalized(QString::NormalizationForm_C)
-                                           : cluster.toString();
+        const QString normal = end - i > 1
+                                   ? cluster.toString().normalized(QString::NormalizationForm_C)
+                                   : cluster.toString();
         for (qsizetype k = 0; k < normal.size(); ++k) {
             const QChar c = normal[k];
             result.text.append(c == kCombiningAcute ? kApostrophe : c);
@@ -472,7 +472,9 @@ NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable
 
 namespace {
 
-bool isWordCharacter(QChar c) { return c.isLetter() || c.isMark() || c == kApostrophe; }
+bool isWordCharacter(QChar c) {
+    return c.isLetter() || c.isMark() || c == kApostrophe;
+}
 
 bool isVowelLetter(QChar c) {
     return VowelTable::rowOfVowel(QChar(static_cast<char16_t>(lowerCodePoint(c.unicode())))) >= 0;

@@ -1,8 +1,8 @@
 #include "export/export_file.h"
 
-#include "platform/virtual/virtual_sound_services.h"
 #include "export/midi_file.h"
 #include "files/file_update.h"
+#include "platform/virtual/virtual_sound_services.h"
 
 #include <QFileInfo>
 

@@ -6,8 +6,8 @@
 // anything else refused; every message names the file and the system's reason.
 
 #include "conversion/note_list.h"
-#include "export/wav_render.h"
 #include "export/performance.h"
+#include "export/wav_render.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "export/performance.h"
 
 #include "notation/rounding.h"
-#include "playback/melody_run.h"
 #include "playback/headless_window.h"
+#include "playback/melody_run.h"
 #include "sequencer/out.h"
 
 #include <functional>
@@ -141,8 +141,7 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
         [&text5](Out &xo) { xo.XO_Load(kAutoCompositionSections, text5); }, tempo, virtualClock);
 }
 
-Performance recordAutoComposition(AccompanimentText text5, int tempo,
-                                  SoundServices &virtualClock) {
+Performance recordAutoComposition(AccompanimentText text5, int tempo, SoundServices &virtualClock) {
     return recordLoadedAutoComposition(
         [&text5](Out &xo) {
             if (text5.isAscii()) {

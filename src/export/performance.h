@@ -6,10 +6,10 @@
 #include "conversion/note_list.h"
 #include "export/entry_lyrics.h"
 #include "export/performance_events.h"
-#include "notation/vowel_table.h"
-#include "playback/accompaniment.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_services.h"
+#include "notation/vowel_table.h"
+#include "playback/accompaniment.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,8 +88,7 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
 
 /// The same for the text a run composed. The sequencer holds it at one byte a character (it is
 /// ASCII), and `text5`'s parts go once that copy is made, unless others share them.
-Performance recordAutoComposition(AccompanimentText text5, int tempo,
-                                  SoundServices &virtualClock);
+Performance recordAutoComposition(AccompanimentText text5, int tempo, SoundServices &virtualClock);
 
 /// The accompaniment text a melody run leaves in Text5, run on `virtualClock` with nothing
 /// sounding.

@@ -318,10 +318,9 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
         };
     OfflineRenderer renderer(sink, options.sampleRate, performance, progress, options.cancelled,
                              tailFloor);
-    const bool ok = performance.speaker
-                        ? renderSpeaker(performance, renderer, options.sampleRate)
-                        : renderMidi(performance, renderer, options.sampleRate,
-                                     options.soundFont, error);
+    const bool ok = performance.speaker ? renderSpeaker(performance, renderer, options.sampleRate)
+                                        : renderMidi(performance, renderer, options.sampleRate,
+                                                     options.soundFont, error);
     if (!ok && renderer.cancelled())
         *error = QLatin1String(kCancelled);
     return ok;

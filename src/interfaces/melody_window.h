@@ -19,15 +19,15 @@ public:
     /// Moves the keyboard focus away from the control just used.
     virtual void parkFocus() = 0;
     virtual void setAutoCompositionEnabled(bool enabled) = 0; ///< Command5
-    virtual bool speakerMode() = 0;       ///< Option1 selected
-    virtual bool midiModeSelected() = 0;  ///< Option2 selected
-    virtual QString tempoText() = 0;      ///< Text3, read as a decimal number when needed
-    virtual int tempoScrollValue() = 0;   ///< HScroll1, 50 to 300
-    virtual int instrumentIndex() = 0;    ///< the program of the melody's notes, 0 to 15
+    virtual bool speakerMode() = 0;                           ///< Option1 selected
+    virtual bool midiModeSelected() = 0;                      ///< Option2 selected
+    virtual QString tempoText() = 0;    ///< Text3, read as a decimal number when needed
+    virtual int tempoScrollValue() = 0; ///< HScroll1, 50 to 300
+    virtual int instrumentIndex() = 0;  ///< the program of the melody's notes, 0 to 15
     /// The vowel table and pause code as the settings window shows them now.
     virtual VowelTable vowelTable() = 0;
-    virtual PictureSurface &graph() = 0;  ///< Picture1
-    virtual PictureSurface &panel() = 0;  ///< Picture2
+    virtual PictureSurface &graph() = 0; ///< Picture1
+    virtual PictureSurface &panel() = 0; ///< Picture2
     /// Text5: the accompaniment pattern text, kept in parts (its whole text is several times
     /// as long as the poem).
     virtual void setAccompanimentText(const AccompanimentText &text) = 0;

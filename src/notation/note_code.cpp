@@ -8,21 +8,33 @@ namespace ruvo {
 
 namespace {
 
-bool isLengthDigit(QChar c) { return c == u'1' || c == u'2' || c == u'4'; }
-bool isOctaveDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isLengthDigit(QChar c) {
+    return c == u'1' || c == u'2' || c == u'4';
+}
+bool isOctaveDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
 std::optional<int> semitoneIndex(QChar letter) {
     switch (letter.unicode()) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B': return 11;
-    default: return std::nullopt;
+    case 'C':
+        return 0;
+    case 'D':
+        return 2;
+    case 'E':
+        return 4;
+    case 'F':
+        return 5;
+    case 'G':
+        return 7;
+    case 'A':
+        return 9;
+    case 'B':
+        return 11;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -55,10 +67,14 @@ NoteCodeParts parseNoteCode(QStringView text) {
 
 std::optional<double> lengthFactor(QChar digit) {
     switch (digit.unicode()) {
-    case '1': return 1.0;
-    case '2': return 0.5;
-    case '4': return 0.25;
-    default: return std::nullopt;
+    case '1':
+        return 1.0;
+    case '2':
+        return 0.5;
+    case '4':
+        return 0.25;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -90,6 +106,8 @@ int speakerFrequency(double hz) {
     return static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
 }
 
-QString upperHex(long long value) { return QString::number(value, 16).toUpper(); }
+QString upperHex(long long value) {
+    return QString::number(value, 16).toUpper();
+}
 
 } // namespace ruvo

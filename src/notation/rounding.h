@@ -25,6 +25,8 @@ inline double roundHalfEven(double x, int decimals) {
 }
 
 /// Rounds half to even and converts to a 64-bit integer (the value must fit).
-inline std::int64_t roundToInt(double x) { return static_cast<std::int64_t>(roundHalfEven(x)); }
+inline std::int64_t roundToInt(double x) {
+    return static_cast<std::int64_t>(roundHalfEven(x));
+}
 
 } // namespace ruvo

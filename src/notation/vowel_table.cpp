@@ -34,17 +34,28 @@ const std::array<QChar, VowelTable::kRowCount> &VowelTable::vowels() {
 
 int VowelTable::rowOfVowel(QChar c) {
     switch (c.unicode()) {
-    case 0x430: return 0;
-    case 0x435: return 1;
-    case 0x451: return 2;
-    case 0x438: return 3;
-    case 0x43E: return 4;
-    case 0x443: return 5;
-    case 0x44B: return 6;
-    case 0x44D: return 7;
-    case 0x44E: return 8;
-    case 0x44F: return 9;
-    default: return -1;
+    case 0x430:
+        return 0;
+    case 0x435:
+        return 1;
+    case 0x451:
+        return 2;
+    case 0x438:
+        return 3;
+    case 0x43E:
+        return 4;
+    case 0x443:
+        return 5;
+    case 0x44B:
+        return 6;
+    case 0x44D:
+        return 7;
+    case 0x44E:
+        return 8;
+    case 0x44F:
+        return 9;
+    default:
+        return -1;
     }
 }
 

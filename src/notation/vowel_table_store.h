@@ -2,8 +2,8 @@
 // The vowel table and the MIDI device index in the settings store: the addresses, the forms
 // of the values, and the load and save of the whole table.
 
-#include "notation/vowel_table.h"
 #include "interfaces/settings_store.h"
+#include "notation/vowel_table.h"
 
 #include <QString>
 #include <functional>

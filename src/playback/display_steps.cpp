@@ -33,7 +33,8 @@ void graphPointStep(const EntryFields &fields, PictureSurface &graph, PlaybackSt
     if (fields.distance && fields.octave) {
         const int h = graph.heightTwips();
         const float baseLine = static_cast<float>(h) - static_cast<float>(h) / 3.0f;
-        const double y = static_cast<double>(baseLine) - (*fields.octave - 2) * 10 * *fields.distance;
+        const double y =
+            static_cast<double>(baseLine) - (*fields.octave - 2) * 10 * *fields.distance;
         state.graphY = static_cast<std::int16_t>(roundToInt(y));
     } else if (fields.isPause) {
         state.graphY = kPauseHeight;

@@ -1,9 +1,9 @@
 #pragma once
 // The frequency graph and the colour panel: one point and one colour per entry of a melody run.
 
+#include "interfaces/picture_surface.h"
 #include "notation/vowel_table.h"
 #include "playback/entry_fields.h"
-#include "interfaces/picture_surface.h"
 #include "playback/playback_state.h"
 
 namespace ruvo {

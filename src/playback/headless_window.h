@@ -17,7 +17,10 @@ public:
     HeadlessPicture(int widthTwips = 5415, int heightTwips = 1215)
         : m_width(widthTwips), m_height(heightTwips) {}
 
-    void clear() override { ++clears; circlesSinceClear = 0; }
+    void clear() override {
+        ++clears;
+        circlesSinceClear = 0;
+    }
     void setFillSolid() override { fillSolid = true; }
     void setFillColour(ColourValue colour) override { fillColour = colour; }
     void setBackColour(ColourValue colour) override { backColour = colour; }

@@ -17,15 +17,18 @@ constexpr int kMidiVelocity = 80;
 constexpr int kWholeNoteVelocity = 100;
 
 /// Two upper-case hexadecimal digits for the instrument (00 to 0F).
-QString instrumentHex(int index) { return upperHex(index).rightJustified(2, u'0'); }
+QString instrumentHex(int index) {
+    return upperHex(index).rightJustified(2, u'0');
+}
 
 /// The note number as the track text writes it; a negative number as its 32-bit pattern.
-QString noteHex(long long m) { return upperHex(m < 0 ? (m & 0xFFFFFFFFLL) : m); }
+QString noteHex(long long m) {
+    return upperHex(m < 0 ? (m & 0xFFFFFFFFLL) : m);
+}
 
 } // namespace
 
-MelodyRun::MelodyRun(PlaybackState &state, SoundServices &services, Out &xo,
-                     MelodyWindow &window)
+MelodyRun::MelodyRun(PlaybackState &state, SoundServices &services, Out &xo, MelodyWindow &window)
     : m_state(state), m_services(services), m_xo(xo), m_window(window) {}
 
 void MelodyRun::run(const NoteList &notes) {
@@ -93,8 +96,8 @@ void MelodyRun::sleepFor(double tempoMultiple) {
 }
 
 void MelodyRun::speakerPath(const EntryFields &fields) {
-    const double exponent = (0.0 - (m_state.noteBase + m_state.sharpShift) / 12.0) +
-                            (*fields.octave - 2);
+    const double exponent =
+        (0.0 - (m_state.noteBase + m_state.sharpShift) / 12.0) + (*fields.octave - 2);
     const double hz = std::pow(2.0, exponent) * 440.0;
     m_state.toneHz = static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
     if (const auto t = tempo()) {

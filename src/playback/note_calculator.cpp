@@ -1,8 +1,8 @@
 #include "playback/note_calculator.h"
 
+#include "interfaces/sound_services.h"
 #include "notation/note_code.h"
 #include "notation/rounding.h"
-#include "interfaces/sound_services.h"
 #include "sequencer/out.h"
 
 namespace ruvo {

@@ -84,8 +84,9 @@ Form3::Form3(double logicalDpi, QWidget *parent) : QDialog(parent) {
         return twipsRect(l, t, w, h, logicalDpi);
     };
 
-    QLabel *product = label(this, "LabelProduct", QStringLiteral("Ruvo  версия ") + QLatin1String(kVersion),
-                            at(240, 120, 3375, 255), Qt::AlignHCenter);
+    QLabel *product =
+        label(this, "LabelProduct", QStringLiteral("Ruvo  версия ") + QLatin1String(kVersion),
+              at(240, 120, 3375, 255), Qt::AlignHCenter);
     QFont bold = product->font();
     bold.setBold(true);
     product->setFont(bold);

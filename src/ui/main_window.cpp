@@ -1,12 +1,11 @@
 #include "ui/main_window.h"
 
-
 #include "conversion/conversion.h"
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
 #include "conversion/text_input.h"
-#include "sequencer/out.h"
 #include "interfaces/sound_services.h"
+#include "sequencer/out.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
 #include "ui/icons.h"

@@ -40,7 +40,7 @@ class Out;
 class SettingsStore;
 class SoundServices;
 struct ExportResult;
-}
+} // namespace ruvo
 
 namespace ruvo::ui {
 
@@ -186,8 +186,9 @@ private:
     /// auto-composition plays, it shows disabled all the same (its clicks are ignored).
     void setDesignEnabled(QPushButton *button, bool enabled);
     /// Runs an export off the window thread (see runInBackground), the commands disabled.
-    BackgroundExportResult exportInBackground(
-        const QString &caption, std::function<ExportResult(const ExportControl &)> work);
+    BackgroundExportResult
+    exportInBackground(const QString &caption,
+                       std::function<ExportResult(const ExportControl &)> work);
     /// Shows why an export failed (not when the user cancelled it); true when it was saved.
     bool reportExport(const BackgroundExportResult &outcome, const QString &failure);
     /// Scrolls the poem, and only the poem, so that `syllable` is in view.

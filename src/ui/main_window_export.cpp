@@ -78,27 +78,27 @@ bool Form1::saveMelody(const QString &path) {
     const EntryLyrics lyrics = entryLyrics(m_convertedText, m_entrySources);
     return reportExport(
         exportInBackground(QStringLiteral("Сохранение мелодии…"),
-                        [notes, lyrics, settings, path](const ExportControl &control) {
-                            return exportMelody(notes, lyrics, settings, path,
-                                                wavOptionsOf(control));
-                        }),
+                           [notes, lyrics, settings, path](const ExportControl &control) {
+                               return exportMelody(notes, lyrics, settings, path,
+                                                   wavOptionsOf(control));
+                           }),
         QStringLiteral("Мелодия не сохранена: %1"));
 }
 
 bool Form1::saveAutoComposition(const QString &path) {
     const QString text5 = m_text5Text;
     const int tempo = m_hScroll1->value();
-    return reportExport(
-        exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
-                        [text5, tempo, path](const ExportControl &control) {
-                            return exportAutoComposition(text5, tempo, path,
-                                                         wavOptionsOf(control));
-                        }),
-        QStringLiteral("Автокомпозиция не сохранена: %1"));
+    return reportExport(exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
+                                           [text5, tempo, path](const ExportControl &control) {
+                                               return exportAutoComposition(text5, tempo, path,
+                                                                            wavOptionsOf(control));
+                                           }),
+                        QStringLiteral("Автокомпозиция не сохранена: %1"));
 }
 
-BackgroundExportResult Form1::exportInBackground(
-    const QString &caption, std::function<ExportResult(const ExportControl &)> work) {
+BackgroundExportResult
+Form1::exportInBackground(const QString &caption,
+                          std::function<ExportResult(const ExportControl &)> work) {
     // Other commands wait while the file renders; the window stays responsive.
     m_exporting = true;
     showRunState();

@@ -17,15 +17,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QListView>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -157,12 +157,11 @@ void Form1::startAutoCompositionProgress() {
         m_progressTimer->setInterval(100);
         connect(m_progressTimer, &QTimer::timeout, this, [this] {
             const Out::Progress progress = m_xo->progress();
-            setWindowTitle(progress.steps == 0
-                               ? caption()
-                               : QStringLiteral("%1 — автокомпозиция, шаг %2 из %3")
-                                     .arg(caption())
-                                     .arg(progress.step + 1)
-                                     .arg(progress.steps));
+            setWindowTitle(progress.steps == 0 ? caption()
+                                               : QStringLiteral("%1 — автокомпозиция, шаг %2 из %3")
+                                                     .arg(caption())
+                                                     .arg(progress.step + 1)
+                                                     .arg(progress.steps));
         });
     }
     m_progressTimer->start();
@@ -180,8 +179,9 @@ void Form1::scrollToShow(const QTextCursor &syllable) {
     const QTextBlock block = m_text1->document()->findBlock(syllable.selectionStart());
     if (!block.isValid() || !block.layout())
         return;
-    const int inBlock = block.layout()->lineForTextPosition(syllable.selectionStart() -
-                                                            block.position()).lineNumber();
+    const int inBlock = block.layout()
+                            ->lineForTextPosition(syllable.selectionStart() - block.position())
+                            .lineNumber();
     const int line = block.firstLineNumber() + std::max(0, inBlock);
     if (m_text1->viewport()->rect().contains(m_text1->cursorRect(syllable)))
         return;

@@ -1,10 +1,10 @@
 #include "ui/settings_window.h"
 
-#include "playback/note_calculator.h"
-#include "notation/vowel_table_store.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/settings_store.h"
 #include "interfaces/sound_services.h"
+#include "notation/vowel_table_store.h"
+#include "playback/note_calculator.h"
 #include "sequencer/out.h"
 #include "ui/caption_fit.h"
 #include "ui/icons.h"

@@ -166,8 +166,8 @@ TEST(PlayCommand, OpensTheStoredDeviceWhenNoneIsNamed) {
     QTemporaryDir settings;
     const auto select = runCli({"devices", "--settings", settings.path(), "--select", "1"});
     ASSERT_EQ(select.exitCode, 0) << select.err.constData();
-    const auto played = runCli({"play", "--settings", settings.path(), "--midi", "--virtual-clock", "-"},
-                               "\xD0\xB0");
+    const auto played = runCli(
+        {"play", "--settings", settings.path(), "--midi", "--virtual-clock", "-"}, "\xD0\xB0");
     EXPECT_EQ(played.exitCode, 0) << played.err.constData();
     EXPECT_TRUE(played.out.contains("midi 90 40 50")) << played.out.constData();
     // --device wins over the stored index
@@ -185,9 +185,9 @@ TEST(DevicesCommand, MidiBackendsOptionChoosesTheList) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("--midi-backends")) << bad.err.constData();
     // without a device MIDI mode is refused before anything plays, as in every command
-    const auto silent = runCli({"play", "--defaults", "--midi", "--midi-backends", "none",
-                                "--virtual-clock", "-"},
-                               "\xD0\xB0");
+    const auto silent =
+        runCli({"play", "--defaults", "--midi", "--midi-backends", "none", "--virtual-clock", "-"},
+               "\xD0\xB0");
     EXPECT_EQ(silent.exitCode, 1) << silent.err.constData();
     EXPECT_TRUE(silent.err.contains("play: MIDI device 0 could not be opened"))
         << silent.err.constData();

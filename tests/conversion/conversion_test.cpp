@@ -24,10 +24,11 @@ QString samplePoem() {
 } // namespace
 
 TEST(Conversion, SamplePoemGivesTheFortyFourEntries) {
-    const QStringList expected = QStringLiteral(
-        "2E3 1A3 2G4 2A4 1E3 2G4 2E4 1G4 2A4 2D3 1G4 1P 2D3 1A4 2G4 2E3 1C3 2A3 2E3 1E3 2E3 1P "
-        "2A4 1A4 2A3 2A4 1D4 2E3 2E3 1C3 2A3 2E3 1G4 1P 2D3 1D4 2D3 2G4 1E3 2A4 2D3 1E3 2E3 1P")
-                                     .split(u' ');
+    const QStringList expected =
+        QStringLiteral(
+            "2E3 1A3 2G4 2A4 1E3 2G4 2E4 1G4 2A4 2D3 1G4 1P 2D3 1A4 2G4 2E3 1C3 2A3 2E3 1E3 2E3 1P "
+            "2A4 1A4 2A3 2A4 1D4 2E3 2E3 1C3 2A3 2E3 1G4 1P 2D3 1D4 2D3 2G4 1E3 2A4 2D3 1E3 2E3 1P")
+            .split(u' ');
     EXPECT_EQ(convert(samplePoem()), expected);
 }
 
@@ -55,20 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
     EdgeCases, ConversionCases,
     ::testing::Values(
         Case{"empty", u"", {}}, Case{"noLineBreak", u"мама", {"2E3", "2E3"}},
-        Case{"emptyLineBetween",
-             u"мама\r\n\r\nпапа",
-             {"2E3", "2E3", "1P", "1P", "2E3", "2E3"}},
+        Case{"emptyLineBetween", u"мама\r\n\r\nпапа", {"2E3", "2E3", "1P", "1P", "2E3", "2E3"}},
         Case{"capitalYoStressed", u"Ё'", {"1D4"}},
         Case{"consonantBeforeApostrophe", u"ак'", {"1E3"}},
         Case{"digitsRemoved", u"а1 2о3", {"2E3", "2D3"}},
         Case{"loneCrStays", u"а\rа", {"2E3", "\r2E3"}},
         // what makes no note never stands in front of one: punctuation of real verse, Latin
         // letters, tabs, stray apostrophes
-        Case{"apostropheWithoutVowel", u"'а", {"2E3"}},
-        Case{"secondApostrophe", u"а''", {"1E3"}},
+        Case{"apostropheWithoutVowel", u"'а", {"2E3"}}, Case{"secondApostrophe", u"а''", {"1E3"}},
         Case{"breakBetweenVowelAndApostrophe", u"а\r\n'", {"2E3", "1P"}},
-        Case{"latinBeforeBreak", u"x\r\nаX", {"1P", "2E3"}},
-        Case{"strayAtEnd", u"а x\t«", {"2E3"}},
+        Case{"latinBeforeBreak", u"x\r\nаX", {"1P", "2E3"}}, Case{"strayAtEnd", u"а x\t«", {"2E3"}},
         Case{"latinCapitalsLowered", u"QА'", {"1E3"}},
         Case{"emDashAndExclamation", u"Да' — не'т!", {"1E3", "1G4"}},
         Case{"guillemetsBeforeBreak", u"«а'»\r\n", {"1E3", "1P"}},
@@ -107,9 +104,9 @@ TEST(Conversion, LaterPassesSearchWhatEarlierOnesInserted) {
 // The real conversion against the literal steps on random texts and tables, odd tables
 // included: codes with vowels, apostrophes, line breaks, or nothing at all.
 TEST(Conversion, EqualsTheLiteralStepsOnRandomInput) {
-    const QString textAlphabet = QStringLiteral(
-        "аеёиоуыэюяАЕЁИОУЫЭЮЯ'''\r\n\r\n  бвгкМНП;:,.-!?0123\"()%*&xQ\t«»—…=+#İ"
-        "\u0301\u0301\u0308\u0306\u0327\u00A0");
+    const QString textAlphabet =
+        QStringLiteral("аеёиоуыэюяАЕЁИОУЫЭЮЯ'''\r\n\r\n  бвгкМНП;:,.-!?0123\"()%*&xQ\t«»—…=+#İ"
+                       "\u0301\u0301\u0308\u0306\u0327\u00A0");
     const QString codeAlphabet = QStringLiteral("12 4CDEFGAB#P'аеяё\r\nx");
     QRandomGenerator random(20261222);
     auto pick = [&](const QString &alphabet, int maxLength) {
@@ -198,8 +195,8 @@ TEST(Conversion, SourcesOfOddTablesAreUnknownButOnePerEntry) {
     VowelTable table;
     table.setUnstressedCode(0, QStringLiteral("е"));
     ruvo::EntrySources sources;
-    const auto notes =
-        convertToNotes(QStringLiteral("ааа"), defaultStripSet(), table, table.pauseCode(), &sources);
+    const auto notes = convertToNotes(QStringLiteral("ааа"), defaultStripSet(), table,
+                                      table.pauseCode(), &sources);
     ASSERT_EQ(static_cast<qsizetype>(sources.size()), notes.size());
     EXPECT_EQ(sources[0].kind, ruvo::EntrySource::Unknown);
 }

@@ -1,9 +1,9 @@
 // The MIDI file of recorded performances at their edges, read back by mido: notes the device
 // cannot play, long silences, an empty list, notes struck again on a sequencer track.
 
+#include "export/midi_file.h"
 #include "export_test_util.h"
 #include "platform/virtual/virtual_sound_services.h"
-#include "export/midi_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

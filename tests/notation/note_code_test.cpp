@@ -27,23 +27,19 @@ TEST_P(WorkedValues, FrequencyMidiNumberAndHex) {
     EXPECT_NEAR(hz, 440.0 * std::pow(2.0, (midi - 69) / 12.0), 1e-9 * hz);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedValues,
-                         ::testing::Values(Worked{"1C1", "65.406", 36, "24"},
-                                           Worked{"2C3", "261.626", 60, "3C"},
-                                           Worked{"1E3", "329.628", 64, "40"},
-                                           Worked{"1A3", "440", 69, "45"},
-                                           Worked{"4F#2", "184.997", 54, "36"},
-                                           Worked{"2D#4", "622.254", 75, "4B"},
-                                           Worked{"1G4", "783.991", 79, "4F"},
-                                           Worked{"2G#8", "13289.75", 128, "80"},
-                                           Worked{"1B8", "15804.266", 131, "83"},
-                                           Worked{"2C#3", "277.183", 61, "3D"}),
-                         [](const auto &info) {
-                             std::string name = info.param.code;
-                             for (char &c : name)
-                                 c = c == '#' ? 's' : c;
-                             return "code" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorkedValues,
+    ::testing::Values(Worked{"1C1", "65.406", 36, "24"}, Worked{"2C3", "261.626", 60, "3C"},
+                      Worked{"1E3", "329.628", 64, "40"}, Worked{"1A3", "440", 69, "45"},
+                      Worked{"4F#2", "184.997", 54, "36"}, Worked{"2D#4", "622.254", 75, "4B"},
+                      Worked{"1G4", "783.991", 79, "4F"}, Worked{"2G#8", "13289.75", 128, "80"},
+                      Worked{"1B8", "15804.266", 131, "83"}, Worked{"2C#3", "277.183", 61, "3D"}),
+    [](const auto &info) {
+        std::string name = info.param.code;
+        for (char &c : name)
+            c = c == '#' ? 's' : c;
+        return "code" + name;
+    });
 
 TEST(NoteCode, Classification) {
     struct {
@@ -51,14 +47,14 @@ TEST(NoteCode, Classification) {
         NoteKind kind;
         bool sharp;
     } cases[] = {
-        {"1P", NoteKind::Pause, false},     {"2P", NoteKind::Pause, false},
-        {"4P", NoteKind::Pause, false},     {"1E3", NoteKind::Note, false},
-        {"2C#4", NoteKind::Note, true},     {"2E#", NoteKind::NotACode, false},
+        {"1P", NoteKind::Pause, false},      {"2P", NoteKind::Pause, false},
+        {"4P", NoteKind::Pause, false},      {"1E3", NoteKind::Note, false},
+        {"2C#4", NoteKind::Note, true},      {"2E#", NoteKind::NotACode, false},
         {"1C34", NoteKind::NotACode, false}, {"3E3", NoteKind::NotACode, false},
-        {"1e3", NoteKind::NotACode, false}, {"1p", NoteKind::NotACode, false},
-        {"1P3", NoteKind::NotACode, false}, {"'2E3", NoteKind::NotACode, false},
-        {"", NoteKind::NotACode, false},    {"1C#45", NoteKind::NotACode, false},
-        {"1H3", NoteKind::NotACode, false}, {"1Ex", NoteKind::NotACode, false},
+        {"1e3", NoteKind::NotACode, false},  {"1p", NoteKind::NotACode, false},
+        {"1P3", NoteKind::NotACode, false},  {"'2E3", NoteKind::NotACode, false},
+        {"", NoteKind::NotACode, false},     {"1C#45", NoteKind::NotACode, false},
+        {"1H3", NoteKind::NotACode, false},  {"1Ex", NoteKind::NotACode, false},
     };
     for (const auto &c : cases) {
         const NoteCodeParts parts = parseNoteCode(QString::fromLatin1(c.text));

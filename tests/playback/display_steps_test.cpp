@@ -7,12 +7,10 @@ using namespace ruvo;
 
 TEST(GraphPoint, HeightsForTheLayoutsPicture) {
     // octave rows 1 to 6, letters C D E F G A B
-    const int expected[6][7] = {{1020, 1000, 980, 970, 950, 930, 910},
-                                {810, 810, 810, 810, 810, 810, 810},
-                                {600, 620, 640, 650, 670, 690, 710},
-                                {390, 430, 470, 490, 530, 570, 610},
-                                {180, 240, 300, 330, 390, 450, 510},
-                                {-30, 50, 130, 170, 250, 330, 410}};
+    const int expected[6][7] = {
+        {1020, 1000, 980, 970, 950, 930, 910}, {810, 810, 810, 810, 810, 810, 810},
+        {600, 620, 640, 650, 670, 690, 710},   {390, 430, 470, 490, 530, 570, 610},
+        {180, 240, 300, 330, 390, 450, 510},   {-30, 50, 130, 170, 250, 330, 410}};
     const QString letters = QStringLiteral("CDEFGAB");
     for (int octave = 1; octave <= 6; ++octave) {
         for (int l = 0; l < 7; ++l) {
@@ -22,9 +20,9 @@ TEST(GraphPoint, HeightsForTheLayoutsPicture) {
             graphPointStep(readEntry(code), graph, state);
             EXPECT_EQ(state.graphY, expected[octave - 1][l]) << code.toStdString();
             // the sharp does not change the height
-            graphPointStep(readEntry(QStringLiteral("1") + letters[l] + u'#' +
-                                     QString::number(octave)),
-                           graph, state);
+            graphPointStep(
+                readEntry(QStringLiteral("1") + letters[l] + u'#' + QString::number(octave)), graph,
+                state);
             EXPECT_EQ(state.graphY, expected[octave - 1][l]);
         }
     }

@@ -26,8 +26,8 @@ QByteArray fileBytes(const QString &path) {
 class PrivateDisplay {
 public:
     PrivateDisplay() {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen",
-                                                "0", "1024x768x24"});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
         waitFor(
             [&] {
                 m_server.process().waitForReadyRead(10);
@@ -78,10 +78,9 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_program.process().setProcessEnvironment(environment);
         m_program.process().setStandardOutputFile(QProcess::nullDevice());
-        ASSERT_TRUE(m_program.start(windowProgramPath(),
-                                    QStringList{"--settings", m_settings.path(),
-                                                "--midi-backends", "null"} +
-                                        extra));
+        ASSERT_TRUE(m_program.start(
+            windowProgramPath(),
+            QStringList{"--settings", m_settings.path(), "--midi-backends", "null"} + extra));
         ASSERT_TRUE(waitFor(
             [&] {
                 m_window = xdotool(m_display.display(),

@@ -20,8 +20,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QListView>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,11 +113,11 @@ protected:
         ASSERT_TRUE(m_program->audio().ensureOpen());
         // The save question is answered as a user answers the file dialog: a moment in a
         // modal loop of its own, then the path.
-        m_program->window().setSavePathQuestion([this](const QString &, const QString &,
-                                                       const QString &) {
-            runEvents(20ms);
-            return m_folder.filePath(QStringLiteral("мелодия.mid"));
-        });
+        m_program->window().setSavePathQuestion(
+            [this](const QString &, const QString &, const QString &) {
+                runEvents(20ms);
+                return m_folder.filePath(QStringLiteral("мелодия.mid"));
+            });
     }
 
     /// One round of the user's steps: convert, open and close "Настройки", save the melody
@@ -129,7 +129,8 @@ protected:
 
         QAction *settings = window.findChild<QAction *>(QStringLiteral("Nastrojka"));
         ASSERT_NE(settings, nullptr);
-        click(window.menuBar(), Qt::LeftButton, window.menuBar()->actionGeometry(settings).center());
+        click(window.menuBar(), Qt::LeftButton,
+              window.menuBar()->actionGeometry(settings).center());
         ruvo::ui::Form2 *form = m_program->settingsWindow().form();
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));

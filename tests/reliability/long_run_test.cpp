@@ -56,9 +56,8 @@ QString writeAccompaniment(const QTemporaryDir &dir) {
 QProcessEnvironment measuredEnvironment() {
     QProcessEnvironment environment = environmentWithDefaultMidi();
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + u':') +
-                           QStringLiteral("quarantine_size_mb=0"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                           QStringLiteral("quarantine_size_mb=0"));
     return environment;
 }
 
@@ -141,8 +140,8 @@ TEST(LongRun, DISABLED_AutoCompositionOfAFiveThousandLinePoemInRealTime) {
     Child cli;
     cli.process().setStandardOutputFile(QProcess::nullDevice());
     cli.process().setProcessEnvironment(measuredEnvironment());
-    ASSERT_TRUE(cli.start(cliPath(), {"sequence", "--sections", "0 + 1 + 2", "--step", "0",
-                                      "--trace", text5}));
+    ASSERT_TRUE(cli.start(
+        cliPath(), {"sequence", "--sections", "0 + 1 + 2", "--step", "0", "--trace", text5}));
     const std::vector<Sample> samples = sampleUntilEnd(cli.process(), 1000ms, 600s);
     ASSERT_EQ(cli.process().state(), QProcess::NotRunning) << "did not end within ten minutes";
     EXPECT_EQ(cli.exitCode(), 0) << cli.err().toStdString();

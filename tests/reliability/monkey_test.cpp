@@ -56,9 +56,15 @@ const QStringList kTexts = {
     QString(300, u'а') + QStringLiteral("'\n") + QString(200, u'о'),
 };
 
-const QStringList kCodes = {QStringLiteral("1A4"), QStringLiteral("2G#8"), QStringLiteral("4C1"),
-                            QStringLiteral("1P"),  QString(),             QStringLiteral("zz"),
-                            QStringLiteral("а'"),  QStringLiteral("9Z9"), QStringLiteral("4B2")};
+const QStringList kCodes = {QStringLiteral("1A4"),
+                            QStringLiteral("2G#8"),
+                            QStringLiteral("4C1"),
+                            QStringLiteral("1P"),
+                            QString(),
+                            QStringLiteral("zz"),
+                            QStringLiteral("а'"),
+                            QStringLiteral("9Z9"),
+                            QStringLiteral("4B2")};
 
 struct Tally {
     long actions = 0;
@@ -107,9 +113,12 @@ public:
     Monkey(std::uint32_t seed, long actions) : m_random(seed), m_budget(actions) {
         m_clock.onYield = [this](const YieldPoint &) { inYield(); };
         m_store = std::make_unique<IniSettingsStore>(m_settings.path());
-        m_settingsWindow = std::make_unique<ui::SettingsWindowInstance>(ui::Form2Context{
-            *m_store, [this] { return std::make_unique<TraceMidiOutput>(m_clock, m_log); },
-            m_services, {}, 96});
+        m_settingsWindow = std::make_unique<ui::SettingsWindowInstance>(
+            ui::Form2Context{*m_store,
+                             [this] { return std::make_unique<TraceMidiOutput>(m_clock, m_log); },
+                             m_services,
+                             {},
+                             96});
         m_main = std::make_unique<ui::Form1>(
             ui::Form1Context{m_services, *m_settingsWindow, m_device, m_store.get(),
                              [] { return std::make_unique<EspeakStressSource>(); }},
@@ -226,19 +235,43 @@ private:
         ++m_tally.actions;
         switch (pick(14)) {
         case 0:
-        case 1: clickSomething(); break;
+        case 1:
+            clickSomething();
+            break;
         case 2:
-        case 3: pressKey(); break;
-        case 4: editText(); break;
-        case 5: editLine(); break;
-        case 6: toggleSettingsWindow(); break;
-        case 7: startRun(); break;
-        case 8: startAutoComposition(); break;
-        case 9: stop(); break;
-        case 10: turnKnobs(); break;
-        case 11: useMenus(); break;
-        case 12: m_main->command1Click(); break;
-        default: QCoreApplication::processEvents(); break;
+        case 3:
+            pressKey();
+            break;
+        case 4:
+            editText();
+            break;
+        case 5:
+            editLine();
+            break;
+        case 6:
+            toggleSettingsWindow();
+            break;
+        case 7:
+            startRun();
+            break;
+        case 8:
+            startAutoComposition();
+            break;
+        case 9:
+            stop();
+            break;
+        case 10:
+            turnKnobs();
+            break;
+        case 11:
+            useMenus();
+            break;
+        case 12:
+            m_main->command1Click();
+            break;
+        default:
+            QCoreApplication::processEvents();
+            break;
         }
     }
 
@@ -249,11 +282,18 @@ private:
 
     void pressKey() {
         static const QList<std::pair<int, QString>> keys = {
-            {Qt::Key_Escape, QString()}, {Qt::Key_Return, QStringLiteral("\r")},
-            {Qt::Key_Tab, QStringLiteral("\t")}, {Qt::Key_Backspace, QString()},
-            {Qt::Key_Delete, QString()}, {Qt::Key_Left, QString()}, {Qt::Key_Down, QString()},
-            {Qt::Key_Apostrophe, QStringLiteral("'")}, {0, QStringLiteral("ы")},
-            {0, QStringLiteral("о")}, {Qt::Key_A, QStringLiteral("a")}, {Qt::Key_Space, QStringLiteral(" ")}};
+            {Qt::Key_Escape, QString()},
+            {Qt::Key_Return, QStringLiteral("\r")},
+            {Qt::Key_Tab, QStringLiteral("\t")},
+            {Qt::Key_Backspace, QString()},
+            {Qt::Key_Delete, QString()},
+            {Qt::Key_Left, QString()},
+            {Qt::Key_Down, QString()},
+            {Qt::Key_Apostrophe, QStringLiteral("'")},
+            {0, QStringLiteral("ы")},
+            {0, QStringLiteral("о")},
+            {Qt::Key_A, QStringLiteral("a")},
+            {Qt::Key_Space, QStringLiteral(" ")}};
         const auto &[key, text] = pickFrom(keys);
         const Qt::KeyboardModifiers modifiers = chance(8) ? Qt::ControlModifier : Qt::NoModifier;
         const QList<QWidget *> targets = windows();
@@ -330,7 +370,9 @@ private:
 
     void useMenus() {
         switch (pick(4)) {
-        case 0: m_main->spravkaClick(); break;
+        case 0:
+            m_main->spravkaClick();
+            break;
         case 1:
             if (auto *about = m_main->findChild<QWidget *>(QStringLiteral("Form3")))
                 about->close();

@@ -65,8 +65,7 @@ TEST(ServerFaultsOnPulse, SynthesizerNoteOfTheNoteCalculator) {
 }
 
 TEST(ServerFaultsOnPulse, SynthesizerMelodyRun) {
-    killPulseDuring({"play", "--defaults", "--midi", "--device", "0", "-"}, kShortPoem, 1500,
-                    30s);
+    killPulseDuring({"play", "--defaults", "--midi", "--device", "0", "-"}, kShortPoem, 1500, 30s);
 }
 
 // ---- JACK ------------------------------------------------------------------------------
@@ -110,8 +109,8 @@ TEST(ServerFaultsOnJack, PeerPortGoneDuringAMelodyRun) {
     ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";
     Child cli;
     cli.process().setStandardOutputFile(QProcess::nullDevice());
-    ASSERT_TRUE(cli.start(cliPath(), {"play", "--defaults", "--midi", "--device",
-                                      QString::number(*device), "-"}));
+    ASSERT_TRUE(cli.start(
+        cliPath(), {"play", "--defaults", "--midi", "--device", QString::number(*device), "-"}));
     cli.feed(kShortPoem);
     ASSERT_TRUE(waitFor([&] { return peer.received() > 0; }, 20s)) << "nothing arrived";
     QThread::msleep(1000);
@@ -133,9 +132,9 @@ TEST(ServerFaultsOnJack, ServerKilledDuringAnAutoComposition) {
     Child cli;
     cli.process().setStandardOutputFile(QProcess::nullDevice());
     // about 110 steps of 51 ms: some six seconds
-    ASSERT_TRUE(cli.start(cliPath(), {"sequence", "--device", QString::number(*device), "--step",
-                                      "50", "--sections", "0 + 1 + 2",
-                                      testData("sample_accompaniment.txt")}));
+    ASSERT_TRUE(
+        cli.start(cliPath(), {"sequence", "--device", QString::number(*device), "--step", "50",
+                              "--sections", "0 + 1 + 2", testData("sample_accompaniment.txt")}));
     ASSERT_TRUE(waitFor([&] { return peer.received() > 0; }, 20s)) << "nothing arrived";
     QThread::msleep(1000);
     ASSERT_EQ(cli.process().state(), QProcess::Running) << "ended before the fault";

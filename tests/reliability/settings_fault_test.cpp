@@ -33,12 +33,14 @@ QByteArray fileBytes(const QString &path) {
 class SettingsWindowOnFolder {
 public:
     explicit SettingsWindowOnFolder(const QString &folder)
-        : m_store(folder), m_instance(ui::Form2Context{
-                               m_store, [] { return std::unique_ptr<MidiOutput>(); }, m_clock,
-                               {}, 96}) {
+        : m_store(folder),
+          m_instance(ui::Form2Context{
+              m_store, [] { return std::unique_ptr<MidiOutput>(); }, m_clock, {}, 96}) {
         m_instance.showWindow();
     }
-    ~SettingsWindowOnFolder() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    ~SettingsWindowOnFolder() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     ui::Form2 &form() { return *m_instance.form(); }
     QLineEdit *stressedCode(int row) {

@@ -12,17 +12,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/printers.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/mount.h>
-#include "support/printers.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
 
 namespace ruvo::testing {
 

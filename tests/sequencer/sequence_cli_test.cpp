@@ -54,7 +54,8 @@ TEST(SequenceCli, CellsCountCharactersOfUtf8Text) {
     const ProcessRun result = runCli(kTraced + QStringList{"-"}, "0000:\xD1\x8F\xD1\x8F"
                                                                  "3C");
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(outputLines(result), QStringList({"0 midi C0 00", "202 midi 90 3C 64", "203 midi B0 7B 00"}));
+    EXPECT_EQ(outputLines(result),
+              QStringList({"0 midi C0 00", "202 midi 90 3C 64", "203 midi B0 7B 00"}));
 }
 
 TEST(SequenceCli, EventsWithoutTraceCarryTheClock) {

@@ -11,8 +11,8 @@
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/out.h"
 #include "support/pulse_server.h"
-#include "support/sound_rig.h"
 #include "support/signal_analysis.h"
+#include "support/sound_rig.h"
 #include "ui/settings_window.h"
 #include "ui/settings_window_instance.h"
 

@@ -184,9 +184,8 @@ private:
 inline std::optional<int> jackDevice(const QString &name) {
     std::optional<int> found;
     waitFor([&] {
-        const ProcessRun run =
-            runProcess(cliPath(), {"devices", "--midi-backends", "jack"},
-                       inEnvironment(childEnvironment()));
+        const ProcessRun run = runProcess(cliPath(), {"devices", "--midi-backends", "jack"},
+                                          inEnvironment(childEnvironment()));
         for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
             if (line.section(u'\t', 1) == name)
                 found = line.section(u'\t', 0, 0).toInt();

@@ -16,9 +16,7 @@ using testing::runCli;
 
 class StressCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     QString settings() const { return m_folder.filePath(QStringLiteral("settings")); }
     ProcessRun stress(QStringList args, const QByteArray &input = {}) const {

@@ -68,9 +68,7 @@ protected:
         m_form->show();
     }
 
-    void click(const char *name) {
-        m_form->findChild<QPushButton *>(QLatin1String(name))->click();
-    }
+    void click(const char *name) { m_form->findChild<QPushButton *>(QLatin1String(name))->click(); }
 
     /// Clicks `command`, presses Esc `afterMs` later, and returns how long the recording
     /// still sounds after the key, measured from its first sound (whose latency the stop's own

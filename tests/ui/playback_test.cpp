@@ -11,18 +11,18 @@
 #include "ui/vowel_table_source.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,8 +37,8 @@ protected:
     void SetUp() override {
         store = std::make_unique<IniSettingsStore>(settings.path());
         tables = std::make_unique<ui::StoredVowelTableSource>(store.get(), [] {});
-        form = std::make_unique<ui::Form1>(
-            ui::Form1Context{services, *tables, device, store.get()}, 96);
+        form = std::make_unique<ui::Form1>(ui::Form1Context{services, *tables, device, store.get()},
+                                           96);
         form->show();
         form->activateWindow();
         QTest::qWaitForWindowActive(form.get());
@@ -142,7 +142,8 @@ TEST_F(PlaybackWindowTest, EscapeEndsTheRunAtOnceAndSilencesIt) {
     convertAndPlay(true);
     EXPECT_EQ(count(QStringLiteral("midi C0 00")), 1);
     EXPECT_EQ(countPrefix(QStringLiteral("midi 90")), 0) << "the pending step is not played";
-    EXPECT_TRUE(form->text5().startsWith(QStringLiteral("0030:40..\r\n"))) << form->text5().toStdString();
+    EXPECT_TRUE(form->text5().startsWith(QStringLiteral("0030:40..\r\n")))
+        << form->text5().toStdString();
 }
 
 TEST_F(PlaybackWindowTest, EscapeSilencesTheNoteThatSounds) {
@@ -303,8 +304,12 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     QStringList current;
     std::function<void(const YieldPoint &)> record = [&](const YieldPoint &) {
         const auto selections = text1->extraSelections();
-        highlighted << (selections.isEmpty() ? QString() : selections.first().cursor.selectedText());
-        current << form->findChild<QListView *>(QStringLiteral("List1"))->currentIndex().data().toString();
+        highlighted << (selections.isEmpty() ? QString()
+                                             : selections.first().cursor.selectedText());
+        current << form->findChild<QListView *>(QStringLiteral("List1"))
+                       ->currentIndex()
+                       .data()
+                       .toString();
     };
     click("Command1");
     int changes = 0;
@@ -313,9 +318,8 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     click("Command2");
     // yield k comes before entry k - 1 is shown: the highlight of the entry before it
     ASSERT_GE(highlighted.size(), 13);
-    EXPECT_EQ(highlighted.mid(1, 12),
-              QStringList({"Как", "ны'", "не", "сби", "ра'", "е", "тся", "ве'", "щий", "О",
-                           "ле'г", QString()}))
+    EXPECT_EQ(highlighted.mid(1, 12), QStringList({"Как", "ны'", "не", "сби", "ра'", "е", "тся",
+                                                   "ве'", "щий", "О", "ле'г", QString()}))
         << highlighted.join(u'|').toStdString();
     EXPECT_EQ(current.mid(1, 3), QStringList({"2E3", "1A3", "2G4"}));
     EXPECT_EQ(text1->toPlainText(), before);
@@ -343,9 +347,8 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
     EXPECT_FALSE(
         menu->findChild<QAction *>(QStringLiteral("SaveAutoCompositionMidi"))->isEnabled());
     const QString melodyPath = out.filePath(QStringLiteral("melody.mid"));
-    form->setSavePathQuestion([&](const QString &, const QString &, const QString &) {
-        return melodyPath;
-    });
+    form->setSavePathQuestion(
+        [&](const QString &, const QString &, const QString &) { return melodyPath; });
     saveMidi->trigger();
     delete menu;
     // the command runs from the event loop, after the menu's event
@@ -356,7 +359,7 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
     const QByteArray bytes = melody.readAll();
     EXPECT_TRUE(bytes.startsWith("MThd"));
     EXPECT_TRUE(bytes.contains(QStringLiteral("ны'").toUtf8())); // the lyrics
-    EXPECT_EQ(bytes.right(3), QByteArray("\xFF\x2F\x00", 3));   // the last track is complete
+    EXPECT_EQ(bytes.right(3), QByteArray("\xFF\x2F\x00", 3));    // the last track is complete
 
     child<QRadioButton>("Option2")->click();
     click("Command2");

@@ -38,7 +38,7 @@ TEST_F(StressMenuTest, MarksTheWholePoemAsOneUndoableChangeOfText1) {
 
     markFromMenu();
     const QString marked = text1->toPlainText();
-    EXPECT_GE(marked.count(u'\''), 14); // the hand-marked poem has 16
+    EXPECT_GE(marked.count(u'\''), 14);                         // the hand-marked poem has 16
     EXPECT_EQ(QString(marked).remove(u'\''), unmarkedSample()); // nothing else changed
     // a change of Text1: speaker mode again, the melody waits for a new conversion
     EXPECT_TRUE(child<QRadioButton>("Option1")->isChecked());

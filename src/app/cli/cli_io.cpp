@@ -42,7 +42,9 @@ void writeOutBytes(const QByteArray &bytes) {
         rememberOutputError();
 }
 
-void writeOut(QStringView text) { writeOutBytes(text.toUtf8()); }
+void writeOut(QStringView text) {
+    writeOutBytes(text.toUtf8());
+}
 
 void flushOut() {
     errno = 0;

@@ -3,8 +3,8 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
-#include "app/cli/midi_backends.h"
 #include "app/cli/melody_options.h"
+#include "app/cli/midi_backends.h"
 #include "export/export_file.h"
 #include "files/save_target.h"
 #include "platform/virtual/virtual_sound_services.h"

@@ -141,10 +141,10 @@ Command sequenceCommand() {
          {kEvents, QStringLiteral("Write the sequencer's step, section and note events.")}}};
     const Positional patterns{QStringLiteral("FILE"),
                               QStringLiteral("Pattern data (UTF-8); - or none: standard input.")};
-    QList<CommandPart> parts{settingsOption(QStringLiteral(
-                                 "Read the stored MIDI device from the settings store in DIR "
-                                 "instead of the per-user folder.")),
-                             sequencer};
+    QList<CommandPart> parts{
+        settingsOption(QStringLiteral("Read the stored MIDI device from the settings store in DIR "
+                                      "instead of the per-user folder.")),
+        sequencer};
     parts << runOptions() << patterns;
     return {QStringLiteral("sequence"),
             QStringLiteral("plays pattern text through the step sequencer"), parts, runSequence};

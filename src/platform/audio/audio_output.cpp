@@ -246,6 +246,8 @@ QStringList AudioOutput::apiIds() {
     return ids;
 }
 
-QStringList AudioOutput::choiceIds() { return QStringList{QStringLiteral("auto")} + apiIds(); }
+QStringList AudioOutput::choiceIds() {
+    return QStringList{QStringLiteral("auto")} + apiIds();
+}
 
 } // namespace ruvo

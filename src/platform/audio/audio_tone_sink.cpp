@@ -15,7 +15,6 @@ constexpr std::chrono::milliseconds kHookInterval{2};
 
 } // namespace
 
-
 bool AudioToneSink::waitUntil(Clock::time_point when,
                               const std::function<bool()> &whileSounding) const {
     for (auto now = Clock::now(); now < when; now = Clock::now()) {

@@ -3,9 +3,9 @@
 // speaker's are. The stream opens at the first tone; without one, tones are not sounded and
 // the caller waits their duration itself.
 
+#include "interfaces/tone_sink.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/tone_generator.h"
-#include "interfaces/tone_sink.h"
 
 #include <chrono>
 #include <memory>

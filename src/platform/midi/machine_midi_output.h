@@ -2,9 +2,9 @@
 // The machine's MIDI outputs as one MidiOutput: the devices of several backends, one after
 // the other, each backend's devices in its own order. Device names are cut to 32 characters.
 
-#include "platform/audio/audio_output.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_services.h"
+#include "platform/audio/audio_output.h"
 #include "platform/trace/trace_log.h"
 
 #include <QString>

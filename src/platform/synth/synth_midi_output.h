@@ -4,8 +4,8 @@
 // sound font loads on a thread of its own, and messages sent meanwhile wait in a queue and
 // sound as soon as it is loaded.
 
-#include "platform/audio/audio_output.h"
 #include "interfaces/midi_output.h"
+#include "platform/audio/audio_output.h"
 
 #include <chrono>
 #include <future>

@@ -102,7 +102,7 @@ int runExport(const QCommandLineParser &parser) {
         wav.progress = progressPrinter(performance);
         // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones
         // need no font
-        if (accompaniment || input->window.midi)
+        if (accompaniment || settings.midiMode)
             wav.soundFont = configuredSoundFont();
     }
     const ExportResult result = writePerformance(performance, out, wav);

@@ -111,8 +111,8 @@ inline void checkPatternText(const QString &sections, const QString &patterns) {
     const QStringList patternList = splitPatterns(patterns);
     checkSplit(patterns, QStringLiteral("\r\n\r\n"), patternList);
     // the same text kept at one byte a character, where every character fits in one
-    const bool fitsLatin1 = std::all_of(patterns.begin(), patterns.end(),
-                                        [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool fitsLatin1 =
+        std::all_of(patterns.begin(), patterns.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     const PatternList latin1List = PatternList::fromLatin1(patterns.toLatin1());
     for (const QString &section : sectionList) {
         const QStringList references = splitReferences(section);
@@ -136,7 +136,7 @@ inline void checkPatternText(const QString &sections, const QString &patterns) {
                       "a Latin-1 header reads the same");
                 for (int position = 0; position <= line.size() + 1; ++position)
                     check(readHex(stepCell(latin1Line, position)) ==
-                                  readHex(stepCell(QStringView(line), position)),
+                              readHex(stepCell(QStringView(line), position)),
                           "a Latin-1 cell reads the same");
             }
         }

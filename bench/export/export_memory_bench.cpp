@@ -4,7 +4,10 @@
 // wall time of every run.
 //
 //   export_memory_bench [--cli PATH] [--sizes MB,MB...] [--wav-kb KB] [--midi-wav-kb KB]
-//                       [--jobs N]
+//                       [--jobs N] [--poems DIR]
+//
+// --poems keeps the generated poems in DIR (else a temporary folder); --jobs runs that many
+// commands at a time (default 4), each measured on its own.
 //
 // The goal: export and accompaniment need at most 8 times their input. A run with a one-line
 // poem gives what a command needs whatever its input (the program, its libraries, the
@@ -31,12 +34,13 @@ struct Options {
     int wavKb = 100;
     int midiWavKb = 50;
     int jobs = 4;
+    QString poems; ///< where the poems are kept; empty: a temporary folder
 };
 
 struct Command {
-    QString name;      ///< as the table shows it
-    QStringList args;  ///< before the poem; "OUT" is replaced by an output path
-    bool wav = false;  ///< the WAV runs take the smaller poems
+    QString name;     ///< as the table shows it
+    QStringList args; ///< before the poem; "OUT" is replaced by an output path
+    bool wav = false; ///< the WAV runs take the smaller poems
     bool midiWav = false;
 };
 
@@ -164,6 +168,8 @@ Options parseOptions(const QStringList &args) {
             options.midiWavKb = value.toInt();
         } else if (name == u"--jobs") {
             options.jobs = std::max(1, value.toInt());
+        } else if (name == u"--poems") {
+            options.poems = value;
         }
     }
     return options;
@@ -179,13 +185,16 @@ int main(int argc, char **argv) {
         return 1;
     }
     QTemporaryDir tmp;
-    const QDir dir(tmp.path());
+    if (!options.poems.isEmpty())
+        QDir().mkpath(options.poems);
+    const QDir dir(options.poems.isEmpty() ? tmp.path() : options.poems);
 
     const Poem empty = writePoem(dir, QStringLiteral("line.txt"), QStringLiteral("one line"),
                                  QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\n"));
     std::vector<Poem> large, wav, midiWav;
     for (int mb : options.sizesMb)
-        for (const Poem &p : poemsOf(dir, qint64(mb) * 1000 * 1000, QStringLiteral("%1 MB").arg(mb)))
+        for (const Poem &p :
+             poemsOf(dir, qint64(mb) * 1000 * 1000, QStringLiteral("%1 MB").arg(mb)))
             large.push_back(p);
     for (const Poem &p :
          poemsOf(dir, qint64(options.wavKb) * 1000, QStringLiteral("%1 KB").arg(options.wavKb)))
@@ -196,15 +205,15 @@ int main(int argc, char **argv) {
 
     std::vector<Run> runs;
     for (const Command &command : kCommands) {
-        runs.push_back({&command, &empty});
+        runs.push_back(Run{&command, &empty, {}, nullptr, -1, 0, -1});
         const std::vector<Poem> &poems = command.midiWav ? midiWav : command.wav ? wav : large;
         for (const Poem &poem : poems)
-            runs.push_back({&command, &poem});
+            runs.push_back(Run{&command, &poem, {}, nullptr, -1, 0, -1});
     }
     runAll(runs, options, dir);
 
-    std::printf("%-34s %-20s %12s %10s %7s %7s %9s\n", "command", "poem", "input bytes",
-                "peak MB", "ratio", "above", "seconds");
+    std::printf("%-34s %-20s %12s %10s %7s %7s %9s\n", "command", "poem", "input bytes", "peak MB",
+                "ratio", "above", "seconds");
     qint64 baseKb = 0;
     for (const Run &run : runs) {
         if (run.poem == &empty)

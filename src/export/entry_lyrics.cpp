@@ -3,8 +3,8 @@
 namespace ruvo {
 
 EntryLyrics::EntryLyrics(QString text, EntrySources sources)
-    : m_text(std::move(text)),
-      m_sources(std::make_shared<const EntrySources>(std::move(sources))) {}
+    : m_text(std::move(text)), m_sources(std::make_shared<const EntrySources>(std::move(sources))) {
+}
 
 QStringView EntryLyrics::syllable(qsizetype index) const {
     if (!m_sources || index < 0 || index >= static_cast<qsizetype>(m_sources->size()))

@@ -141,8 +141,7 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
         [&text5](Out &xo) { xo.XO_Load(kAutoCompositionSections, text5); }, tempo, virtualClock);
 }
 
-Performance recordAutoComposition(AccompanimentText text5, int tempo,
-                                  SoundServices &virtualClock) {
+Performance recordAutoComposition(AccompanimentText text5, int tempo, SoundServices &virtualClock) {
     return recordLoadedAutoComposition(
         [&text5](Out &xo) {
             if (text5.isAscii()) {

@@ -87,8 +87,7 @@ Performance recordAutoComposition(const QString &text5, int tempo, SoundServices
 
 /// The same for the text a run composed. The sequencer holds it at one byte a character (it is
 /// ASCII), and `text5`'s parts go once that copy is made, unless others share them.
-Performance recordAutoComposition(AccompanimentText text5, int tempo,
-                                  SoundServices &virtualClock);
+Performance recordAutoComposition(AccompanimentText text5, int tempo, SoundServices &virtualClock);
 
 /// The accompaniment text a melody run leaves in Text5, run on `virtualClock` with nothing
 /// sounding.

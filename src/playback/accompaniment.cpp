@@ -48,7 +48,8 @@ void repeatedPieces(QByteArrayView string, qsizetype length,
     if (length <= 0)
         return;
     QByteArray block; // whole strings, so that each block goes on where the last one ended
-    const qsizetype copies = std::max<qsizetype>(1, std::min<qsizetype>(2048, length / string.size() + 1));
+    const qsizetype copies =
+        std::max<qsizetype>(1, std::min<qsizetype>(2048, length / string.size() + 1));
     block.reserve(copies * string.size());
     for (qsizetype i = 0; i < copies; ++i)
         block.append(string);

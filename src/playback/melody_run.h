@@ -35,9 +35,9 @@ private:
     SoundServices &m_services;
     Out &m_xo;
     MelodyWindow &m_window;
-    /// The melody cells, UTF-8, compressed as they grow. The window's accompaniment text is emptied when the run starts
-    /// and gets the finished pattern text at its end; writing the growing cells into a text box
-    /// at every note would cost the whole text each time.
+    /// The melody cells, UTF-8, compressed as they grow. The window's accompaniment text is emptied
+    /// when the run starts and gets the finished pattern text at its end; writing the growing cells
+    /// into a text box at every note would cost the whole text each time.
     CompressedBytes m_melody;
     bool m_stopRequested = false;
 };

@@ -52,8 +52,7 @@ PatternList PatternList::fromLatin1(QByteArray patternData) {
 }
 
 qsizetype PatternList::size() const {
-    return m_latin1Pieces.empty() ? m_utf16.size()
-                                  : static_cast<qsizetype>(m_latin1Pieces.size());
+    return m_latin1Pieces.empty() ? m_utf16.size() : static_cast<qsizetype>(m_latin1Pieces.size());
 }
 
 PatternView PatternList::at(qsizetype index) const {

@@ -68,20 +68,20 @@ TEST(PerformanceEvents, EveryKindOfEventReadsBackAsAppended) {
     const std::vector<PerformanceEvent> appended = {
         midi(0, 0x90 | 60 << 8 | 100 << 16), // before any entry: entry -1
         entryStart(1, 0),
-        midi(1, 0xC0 | 5 << 8),              // two bytes
-        midi(1, 0xC3 | 5 << 8 | 9 << 16),    // a program change with a third byte
-        midi(2, 0x80 | 200 << 8),            // a data byte above 127
-        midi(3, 0x12345678),                 // no status byte at all
-        midi(4, 0xFF),                       // a system message
-        entryStart(200000, 1),               // a long time: three bytes
+        midi(1, 0xC0 | 5 << 8),           // two bytes
+        midi(1, 0xC3 | 5 << 8 | 9 << 16), // a program change with a third byte
+        midi(2, 0x80 | 200 << 8),         // a data byte above 127
+        midi(3, 0x12345678),              // no status byte at all
+        midi(4, 0xFF),                    // a system message
+        entryStart(200000, 1),            // a long time: three bytes
         tone(200000, 440, 500),
-        tone(200500, -3, -7),                // what a run may compute from odd text
+        tone(200500, -3, -7), // what a run may compute from odd text
         tone(200500, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()),
-        entryStart(200600, 7),               // entries skipped
-        entryStart(200601, 3),               // and back
-        entryStart(wraps, 4),                // the clock wraps round
+        entryStart(200600, 7), // entries skipped
+        entryStart(200601, 3), // and back
+        entryStart(wraps, 4),  // the clock wraps round
         midi(wraps + 10, 0x99 | 42 << 8 | 1 << 16),
-        entryStart(3, 5),                    // time going back reads back too
+        entryStart(3, 5), // time going back reads back too
     };
     PerformanceEvents events;
     for (const PerformanceEvent &e : appended)

@@ -91,17 +91,18 @@ TEST(MelodyRun, AccompanimentOfTheWorkedExample) {
     r.window.midi = true;
     r.run({u"2E3", u"1C4", u"1P"});
     EXPECT_EQ(r.window.text5.toString(), QStringLiteral("0030:40..48..........\r\n\r\n"
-                                             "1071:20..24..........\r\n\r\n"
-                                             "9000:24......24......\r\n"
-                                             "9000:........26......\r\n"
-                                             "9000:....2a......2a..\r\n"));
+                                                        "1071:20..24..........\r\n\r\n"
+                                                        "9000:24......24......\r\n"
+                                                        "9000:........26......\r\n"
+                                                        "9000:....2a......2a..\r\n"));
 }
 
 TEST(MelodyRun, SpeakerModeAddsOnlyPauseCellsAndLeavesAutoCompositionOff) {
     TracedRun r;
     r.run({u"2E3", u"1P", u"2E3", u"2P"});
-    EXPECT_EQ(r.window.text5.toString(), QStringLiteral("0030:............\r\n\r\n1071:............\r\n\r\n"
-                                             "9000:\r\n9000:\r\n9000:\r\n"));
+    EXPECT_EQ(r.window.text5.toString(),
+              QStringLiteral("0030:............\r\n\r\n1071:............\r\n\r\n"
+                             "9000:\r\n9000:\r\n9000:\r\n"));
     EXPECT_FALSE(r.window.autoCompositionEnabled);
     EXPECT_EQ(r.window.panelPicture.backColour, kButtonFaceColour);
 }
@@ -110,7 +111,8 @@ TEST(MelodyRun, StrayOctaveSoundsNothingAndAddsNoCells) {
     TracedRun r;
     r.window.midi = true;
     EXPECT_EQ(TracedRun::what(r.run({u"x1P"})), QStringList());
-    EXPECT_EQ(r.window.text5.toString(), QStringLiteral("0030:\r\n\r\n1071:\r\n\r\n9000:\r\n9000:\r\n9000:\r\n"));
+    EXPECT_EQ(r.window.text5.toString(),
+              QStringLiteral("0030:\r\n\r\n1071:\r\n\r\n9000:\r\n9000:\r\n9000:\r\n"));
 }
 
 TEST(MelodyRun, EmptyListInMidiModeStillAssemblesAndEnables) {
@@ -118,7 +120,8 @@ TEST(MelodyRun, EmptyListInMidiModeStillAssemblesAndEnables) {
     r.window.midi = true;
     r.run({});
     EXPECT_TRUE(r.window.autoCompositionEnabled);
-    EXPECT_EQ(r.window.text5.toString(), QStringLiteral("0030:\r\n\r\n1071:\r\n\r\n9000:\r\n9000:\r\n9000:\r\n"));
+    EXPECT_EQ(r.window.text5.toString(),
+              QStringLiteral("0030:\r\n\r\n1071:\r\n\r\n9000:\r\n9000:\r\n9000:\r\n"));
 }
 
 TEST(MelodyRun, TempoTextThatIsNoNumberSkipsTonesAndSleeps) {

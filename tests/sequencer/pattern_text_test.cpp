@@ -216,8 +216,14 @@ QStringList textsOf(const PatternList &patterns) {
 }
 
 TEST(PatternText, Latin1DataSplitsAsTheTextDoes) {
-    const QString texts[] = {"",         "A",         "A\r\nB\r\n\r\nC", "A\r\n\r\n\r\nB",
-                             "A\r\n\r\n\r\n\r\nB", "A\r\n\r\n\r\n", "\r\n\r\n",    QString::fromLatin1("A\n\nB\xe9\xff")};
+    const QString texts[] = {"",
+                             "A",
+                             "A\r\nB\r\n\r\nC",
+                             "A\r\n\r\n\r\nB",
+                             "A\r\n\r\n\r\n\r\nB",
+                             "A\r\n\r\n\r\n",
+                             "\r\n\r\n",
+                             QString::fromLatin1("A\n\nB\xe9\xff")};
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(textsOf(PatternList::fromLatin1(text.toLatin1())), splitPatterns(text));

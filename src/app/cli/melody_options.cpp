@@ -49,7 +49,8 @@ Positional poemArgument() {
     return {QStringLiteral("FILE"), QStringLiteral("Poem, UTF-8; - for stdin.")};
 }
 
-std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault) {
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault,
+                                           bool withSources) {
     MelodyInput input;
     const bool beep = parser.isSet(kBeep);
     const bool midi = parser.optionNames().contains(kMidi);
@@ -79,8 +80,8 @@ std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, boo
     if (!text)
         return std::nullopt;
     input.text = *text;
-    input.notes =
-        convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(), &input.sources);
+    input.notes = convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(),
+                                 withSources ? &input.sources : nullptr);
     return input;
 }
 

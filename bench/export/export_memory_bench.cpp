@@ -4,7 +4,10 @@
 // wall time of every run.
 //
 //   export_memory_bench [--cli PATH] [--sizes MB,MB...] [--wav-kb KB] [--midi-wav-kb KB]
-//                       [--jobs N]
+//                       [--jobs N] [--poems DIR]
+//
+// --poems keeps the generated poems in DIR (else a temporary folder); --jobs runs that many
+// commands at a time (default 4), each measured on its own.
 //
 // The goal: export and accompaniment need at most 8 times their input. A run with a one-line
 // poem gives what a command needs whatever its input (the program, its libraries, the
@@ -31,6 +34,7 @@ struct Options {
     int wavKb = 100;
     int midiWavKb = 50;
     int jobs = 4;
+    QString poems; ///< where the poems are kept; empty: a temporary folder
 };
 
 struct Command {
@@ -164,6 +168,8 @@ Options parseOptions(const QStringList &args) {
             options.midiWavKb = value.toInt();
         } else if (name == u"--jobs") {
             options.jobs = std::max(1, value.toInt());
+        } else if (name == u"--poems") {
+            options.poems = value;
         }
     }
     return options;
@@ -179,7 +185,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     QTemporaryDir tmp;
-    const QDir dir(tmp.path());
+    if (!options.poems.isEmpty())
+        QDir().mkpath(options.poems);
+    const QDir dir(options.poems.isEmpty() ? tmp.path() : options.poems);
 
     const Poem empty = writePoem(dir, QStringLiteral("line.txt"), QStringLiteral("one line"),
                                  QStringLiteral("Как ны'не сбира'ется ве'щий Оле'г\n"));
@@ -197,10 +205,10 @@ int main(int argc, char **argv) {
 
     std::vector<Run> runs;
     for (const Command &command : kCommands) {
-        runs.push_back({&command, &empty});
+        runs.push_back(Run{&command, &empty, {}, nullptr, -1, 0, -1});
         const std::vector<Poem> &poems = command.midiWav ? midiWav : command.wav ? wav : large;
         for (const Poem &poem : poems)
-            runs.push_back({&command, &poem});
+            runs.push_back(Run{&command, &poem, {}, nullptr, -1, 0, -1});
     }
     runAll(runs, options, dir);
 

@@ -6,6 +6,7 @@
 #include "platform/virtual/virtual_sound_services.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,40 @@ TEST(MidiFile, AutoCompositionNotesEndBeforeTheyAreStruckAgainAndAtTheEnd) {
     }
     EXPECT_EQ(file.tracks[2].ofType("note_off").size(), 2u)
         << "the sequencer's note-off of note 0, which turns nothing off, is left out";
+}
+
+/// A file that takes `room` bytes and refuses the rest, as a full disk does.
+class FullFile final : public QIODevice {
+public:
+    explicit FullFile(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray bytes;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override {
+        const qint64 n = std::min(size, m_room - pos());
+        if (n <= 0)
+            return -1;
+        bytes = bytes.left(pos()) + QByteArray(data, n) + bytes.mid(pos() + n);
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
+TEST(MidiFile, IsWrittenAsItIsMadeAndAFailedWriteIsReported) {
+    NoteList notes;
+    for (int i = 0; i < 3000; ++i)
+        notes.append(i % 7 ? u"2A3" : u"1P");
+    const Performance performance = melody(notes, true);
+    const QByteArray whole = standardMidiFile(performance);
+    ASSERT_GT(whole.size(), 40000);
+    FullFile roomy(whole.size());
+    EXPECT_TRUE(writeStandardMidiFile(performance, roomy));
+    EXPECT_EQ(roomy.bytes, whole) << "the track lengths are filled in where they belong";
+    FullFile full(whole.size() - 1);
+    EXPECT_FALSE(writeStandardMidiFile(performance, full));
 }
 
 TEST(MidiFile, SpeakerTonesMapToTheNearestNote) {

@@ -16,9 +16,7 @@ int runAccompaniment(const QCommandLineParser &parser) {
     auto input = readMelodyInput(parser, true);
     if (!input)
         return kExitUsage;
-    // the run needs the notes alone
-    input->text.clear();
-    input->sources = {};
+    input->text.clear(); // the run needs the notes alone
 
     // nothing sounds: the virtual clock and a device that sends nowhere
     VirtualSoundServices services;

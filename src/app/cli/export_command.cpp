@@ -10,6 +10,9 @@
 #include "platform/virtual/virtual_sound_services.h"
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ruvo::cli {
 
@@ -47,6 +50,14 @@ std::function<void(double)> progressPrinter(const Performance &performance) {
     };
 }
 
+/// Gives the memory freed so far back to the system. The C library keeps freed blocks for
+/// reuse, and the sequencer's one long text would otherwise stand on top of them.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
     MelodySettings settings;
     settings.midiMode = window.midi;
@@ -76,18 +87,19 @@ int runExport(const QCommandLineParser &parser) {
     if (!rate)
         return kExitUsage;
     const bool accompaniment = parser.isSet(kAccompaniment);
-    auto input = readMelodyInput(parser, accompaniment);
+    // the melody's lyrics need the entries' origins, the auto-composition the notes alone
+    auto input = readMelodyInput(parser, accompaniment, !accompaniment);
     if (!input)
         return kExitUsage;
 
     const MelodySettings settings = settingsOf(input->window);
     Performance performance;
     if (accompaniment) {
-        input->text.clear(); // the composition needs the notes alone
-        input->sources = {};
+        input->text.clear();
         VirtualSoundServices composing;
         AccompanimentText text5 = composeAccompaniment(input->notes, settings, composing);
         input.reset(); // the notes are done with: the sequencer gets their room
+        returnFreedMemory();
         VirtualSoundServices clock;
         performance = recordAutoComposition(std::move(text5), settings.tempo, clock);
     } else {

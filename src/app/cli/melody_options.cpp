@@ -49,7 +49,8 @@ Positional poemArgument() {
     return {QStringLiteral("FILE"), QStringLiteral("Poem, UTF-8; - for stdin.")};
 }
 
-std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault) {
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault,
+                                           bool withSources) {
     MelodyInput input;
     const bool beep = parser.isSet(kBeep);
     const bool midi = parser.optionNames().contains(kMidi);
@@ -82,7 +83,7 @@ std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, boo
     input.text = std::move(*text);
     input.notes = whileDoing(QStringLiteral("converting %1").arg(inputName(path)), [&] {
         return convertToNotes(input.text, defaultStripSet(), *table, table->pauseCode(),
-                              &input.sources);
+                              withSources ? &input.sources : nullptr);
     });
     return input;
 }

@@ -15,7 +15,7 @@ namespace ruvo::cli {
 struct MelodyInput {
     NoteList notes;
     QString text;         ///< the poem as converted, lines separated by CR LF
-    EntrySources sources; ///< where every entry of `notes` came from in `text`
+    EntrySources sources; ///< where every entry of `notes` came from in `text`, when asked for
     HeadlessMelodyWindow window;
 };
 
@@ -27,7 +27,10 @@ QList<CommandPart> melodyOptions(bool beepOnly);
 Positional poemArgument();
 
 /// Reads the poem (FILE or stdin), converts it with the chosen table and sets up the window
-/// state; `midiByDefault` is the mode without --beep/--midi. nullopt after printing the reason.
-std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault);
+/// state; `midiByDefault` is the mode without --beep/--midi. With `withSources` it also notes
+/// where every entry came from (eight bytes an entry, for the lyrics). nullopt after printing
+/// the reason.
+std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault,
+                                           bool withSources = false);
 
 } // namespace ruvo::cli

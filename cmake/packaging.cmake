@@ -5,10 +5,10 @@
 
 include(GNUInstallDirs)
 
-# Debian wants the licence as the package's copyright file.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ruvo
-        RENAME copyright)
+# The copyright file, the changelog, the manual pages, the metadata and the completion: what
+# packaging/ makes and installs. The programs and the rest come from the install() rules of
+# src/: the package holds whatever they list.
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ruvo)
@@ -21,7 +21,8 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# A placeholder address that names no person: the control file's field needs one.
+# A placeholder address that names no person: the control file's field needs one, and the
+# project has none (lintian's note about it is overridden in packaging/lintian-overrides).
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Ruvo developers <ruvo@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,0 +1,102 @@
+# bash completion for ruvo-cli (bash-completion's layout: completions/ruvo-cli).
+# Completes the commands, each command's options, the values of the options that take one of a
+# few, file names where a command reads a file and folders for --settings. The word lists are
+# those of ruvo-cli's own help: scripts/check-completion runs this function and compares its
+# answers with what `ruvo-cli --help` and `ruvo-cli COMMAND --help` print.
+
+_ruvo_cli_commands="notes note play accompaniment sequence devices export stress table"
+
+# The options of command $1, as its --help lists them.
+_ruvo_cli_options() {
+    local run="--device --virtual-clock --trace --midi-backends --audio"
+    local store="--defaults --settings"
+    case $1 in
+    notes) echo "$store --pause" ;;
+    note) echo "--play --midi $run" ;;
+    play) echo "$store --beep --midi --tempo --instrument $run" ;;
+    accompaniment) echo "$store --beep --instrument" ;;
+    sequence) echo "--settings --sections --step --loud --events $run" ;;
+    devices) echo "--settings --select --midi-backends" ;;
+    export) echo "$store --beep --midi --tempo --instrument --accompaniment --rate -o --output" ;;
+    stress) echo "--settings --add" ;;
+    table) echo "$store --reset --set --pause" ;;
+    esac
+    echo "-h --help"
+}
+
+# --midi-backends takes "none" or a comma-separated list: the ids not yet in the list are
+# offered after the last comma.
+_ruvo_cli_backends() {
+    local ids="synth alsa jack trace null" cur=$1
+    if [[ $cur != *,* ]]; then
+        COMPREPLY=($(compgen -W "$ids none" -- "$cur"))
+        return
+    fi
+    local chosen=${cur%,*} id
+    local -a left=()
+    for id in $ids; do
+        [[ ,$chosen, == *,$id,* ]] || left+=("$chosen,$id")
+    done
+    COMPREPLY=($(compgen -W "${left[*]}" -- "$cur"))
+    compopt -o nospace 2>/dev/null
+}
+
+_ruvo_cli() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$_ruvo_cli_commands --help --version" -- "$cur"))
+        return
+    fi
+    local command=${words[1]}
+
+    case $prev in
+    --audio)
+        COMPREPLY=($(compgen -W "auto pulse jack alsa null" -- "$cur"))
+        return
+        ;;
+    --midi-backends)
+        _ruvo_cli_backends "$cur"
+        return
+        ;;
+    --pause)
+        COMPREPLY=($(compgen -W "1P 2P 4P" -- "$cur"))
+        return
+        ;;
+    --rate)
+        COMPREPLY=($(compgen -W "44100 48000" -- "$cur"))
+        return
+        ;;
+    --settings)
+        _filedir -d
+        return
+        ;;
+    -o | --output)
+        _filedir
+        return
+        ;;
+    --device | --select | --tempo | --instrument | --sections | --step | --loud | --add)
+        # a number or a word of the user's own
+        return
+        ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(_ruvo_cli_options "$command")" -- "$cur"))
+        return
+    fi
+    case $command in
+    notes | play | accompaniment | sequence | export | stress)
+        _filedir
+        ;;
+    table)
+        # --set ROW FIELD VALUE: the field after the row
+        if ((cword >= 4)) && [[ ${words[cword - 2]} == --set ]]; then
+            COMPREPLY=($(compgen -W "stressed unstressed colour" -- "$cur"))
+        fi
+        ;;
+    esac
+} &&
+    complete -F _ruvo_cli ruvo-cli

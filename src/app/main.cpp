@@ -38,6 +38,7 @@ struct ProgramOptions {
     QString audioId;
     QString midiBackends; ///< empty: RUVO_MIDI, else the default list
     QString screenshotFile;
+    QString poemFile; ///< opened into the window; empty: the sample poem
 };
 
 /// FILE with "-" + `suffix` before its extension.
@@ -117,6 +118,9 @@ void declareOptions(QCommandLineParser &parser) {
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
                                      "beside it), then quit."),
                       QStringLiteral("FILE")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A text file whose poem the window opens with."),
+                                 QStringLiteral("[FILE]"));
 }
 
 /// --help and --version need no display: they are answered before the window toolkit starts,
@@ -164,6 +168,8 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
         return 2;
     }
     options.screenshotFile = parser.value(QStringLiteral("screenshot"));
+    if (!parser.positionalArguments().isEmpty())
+        options.poemFile = parser.positionalArguments().constFirst();
     options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
                                ? parser.value(QStringLiteral("midi-backends"))
                                : qEnvironmentVariable("RUVO_MIDI");
@@ -242,6 +248,8 @@ int runProgram(int argc, char **argv) {
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
     window.show();
+    if (!options.poemFile.isEmpty())
+        window.openPoem(options.poemFile);
     closeOnStopSignals(window, stop);
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, settingsWindow, options.screenshotFile);

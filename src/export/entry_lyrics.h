@@ -12,6 +12,16 @@
 
 namespace ruvo {
 
+/// A syllable's place in its word, as scores write it (MusicXML's <syllabic>): notation
+/// programs draw a hyphen from a Begin or Middle syllable to the next one.
+enum class Syllabic { Single, Begin, Middle, End };
+
+/// What a note sings: its syllable as it is written, without the stress marks.
+struct SungSyllable {
+    QString text;
+    Syllabic syllabic = Syllabic::Single;
+};
+
 class EntryLyrics {
 public:
     EntryLyrics() = default;
@@ -26,10 +36,23 @@ public:
     QString at(qsizetype index) const;
     /// The same as UTF-8.
     QByteArray utf8At(qsizetype index) const;
+    /// The lyric of entry `index` without its stress marks, and its place in the word (a lyric
+    /// given as a text is a word of its own).
+    SungSyllable sungAt(qsizetype index) const;
+
+    /// Whether the entries' origins are known (the lyrics were made from the poem).
+    bool knowsOrigins() const { return m_sources != nullptr; }
+    /// Whether entry `index` is the pause of a line break of the poem.
+    bool endsLine(qsizetype index) const;
+    /// The poem's first line that holds a letter, without its stress marks and the spaces
+    /// around it; empty when the poem is unknown.
+    QString firstLine() const;
 
 private:
     /// The characters of entry `index` in m_text; an empty view when there are none.
     QStringView syllable(qsizetype index) const;
+    /// The entry's origin, or nullptr.
+    const EntrySource *source(qsizetype index) const;
 
     QStringList m_list;
     QString m_text;
@@ -40,5 +63,9 @@ private:
 /// poem writes them), empty for a pause, a stray character or an unknown origin.
 /// `text` is the poem as converted (lines separated by CR LF).
 EntryLyrics entryLyrics(QString text, EntrySources sources);
+
+/// `text` as it is written: without the stress marks (the apostrophe after a vowel and the
+/// combining acute accent U+0301).
+QString withoutStressMarks(QStringView text);
 
 } // namespace ruvo

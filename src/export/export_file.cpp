@@ -1,6 +1,8 @@
 #include "export/export_file.h"
 
 #include "export/midi_file.h"
+#include "export/music_xml.h"
+#include "export/sound_file_format.h"
 #include "files/file_update.h"
 #include "platform/virtual/virtual_sound_services.h"
 
@@ -12,21 +14,65 @@ std::optional<ExportFormat> exportFormatOf(const QString &path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"mid" || suffix == u"midi")
         return ExportFormat::Midi;
-    if (suffix == u"wav")
-        return ExportFormat::Wav;
+    if (soundFileFormatOf(path))
+        return ExportFormat::Audio;
+    if (suffix == u"musicxml")
+        return ExportFormat::MusicXml;
+    if (suffix == u"mxl")
+        return ExportFormat::CompressedMusicXml;
     return std::nullopt;
+}
+
+QString knownExportExtensions() {
+    QStringList suffixes{QStringLiteral(".mid")};
+    for (const QString &suffix : soundFileSuffixes())
+        suffixes << u'.' + suffix;
+    suffixes << QStringLiteral(".musicxml") << QStringLiteral(".mxl");
+    const QString last = suffixes.takeLast();
+    return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString exportFormatProblem(const QString &path, int sampleRate) {
+    if (!exportFormatOf(path))
+        return QStringLiteral("%1: the file name must end in %2")
+            .arg(path, knownExportExtensions());
+    const auto sound = soundFileFormatOf(path);
+    if (sound && !canWriteSoundFile(*sound, renderSampleRate(*sound, sampleRate)))
+        return QStringLiteral("%1: this libsndfile cannot write %2 files")
+            .arg(path, soundFileFormatName(*sound));
+    return {};
 }
 
 ExportResult writePerformance(const Performance &performance, const QString &path,
                               const WavOptions &wav) {
-    const auto format = exportFormatOf(path);
-    if (!format)
-        return {false, QStringLiteral("%1: the file name must end in .mid or .wav").arg(path)};
+    if (const QString problem = exportFormatProblem(path, wav.sampleRate); !problem.isEmpty())
+        return {false, problem};
+    const ExportFormat format = *exportFormatOf(path);
+    const bool score =
+        format == ExportFormat::MusicXml || format == ExportFormat::CompressedMusicXml;
+    if (score && performance.autoComposition)
+        return {false, QStringLiteral("%1: the auto-composition is saved as MIDI or sound; a "
+                                      "MusicXML score holds the melody")
+                           .arg(path)};
+    const auto sound = soundFileFormatOf(path);
+    WavOptions render = wav;
+    if (sound) {
+        render.format = *sound;
+        render.sampleRate = renderSampleRate(*sound, wav.sampleRate);
+    }
     const auto write = [&](QIODevice &out, QString *error) {
-        if (*format == ExportFormat::Midi)
-            // the device's message names the file and the system's reason
+        // the device's message names the file and the system's reason
+        switch (format) {
+        case ExportFormat::Midi:
             return writeStandardMidiFile(performance, out);
-        return renderWav(performance, out, wav, error);
+        case ExportFormat::MusicXml:
+            return writeMusicXml(performance, out);
+        case ExportFormat::CompressedMusicXml:
+            return writeCompressedMusicXml(performance, out);
+        case ExportFormat::Audio:
+            break;
+        }
+        return renderWav(performance, out, render, error);
     };
     QString error;
     if (!files::saveFile(path, write, &error))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace ruvo {
@@ -172,11 +173,25 @@ bool writeTrack(ByteSink &sink, const QString &name, const TrackContent &content
     return sink.flush() && device.seek(end);
 }
 
-void conductorTrack(TrackWriter &track, std::uint32_t endTick) {
-    // 1,000,000 microseconds a quarter note: 60 quarter notes a minute, one tick a millisecond
-    track.meta(0, 0x51, QByteArray("\x0F\x42\x40", 3));
-    track.meta(0, 0x58, QByteArray("\x04\x02\x18\x08", 4));
-    track.finish(endTick);
+QByteArray tempoBytes(std::uint32_t usPerQuarter) {
+    QByteArray bytes(3, Qt::Uninitialized);
+    for (int i = 0; i < 3; ++i)
+        bytes[i] = static_cast<char>((usPerQuarter >> (8 * (2 - i))) & 0xFF);
+    return bytes;
+}
+
+/// The tempo map, a change wherever the tempo changes, and the end at the run's time `endMs`.
+void conductorTrack(TrackWriter &track, const Performance &performance, std::uint32_t endMs) {
+    MidiBeats beats(performance);
+    std::optional<TempoSegment> last;
+    while (const auto segment = beats.nextSegment()) {
+        if (!last || segment->usPerQuarter != last->usPerQuarter)
+            track.meta(segment->startTick, 0x51, tempoBytes(segment->usPerQuarter));
+        if (!last)
+            track.meta(0, 0x58, QByteArray("\x04\x02\x18\x08", 4));
+        last = segment;
+    }
+    track.finish(last ? last->tickAt(endMs) : 0);
 }
 
 bool isNoteOn(std::uint32_t packed) {
@@ -184,30 +199,33 @@ bool isNoteOn(std::uint32_t packed) {
 }
 
 void midiMelodyTrack(TrackWriter &track, const Performance &performance) {
+    MidiBeats beats(performance);
     bool firstEntry = true;
     int lyricEntry = -1; // the entry whose lyric was written last
     for (const PerformanceEvent &event : performance.events) {
         if (event.kind == PerformanceEvent::EntryStart) {
             // every note ends where the next entry of the note list starts
             if (!firstEntry)
-                track.endAllNotes(event.ms);
+                track.endAllNotes(beats.tickAt(event.ms));
             firstEntry = false;
             continue;
         }
         if (event.kind != PerformanceEvent::Midi)
             continue;
+        const std::uint32_t tick = beats.tickAt(event.ms);
         if (isNoteOn(event.message) && event.entry != lyricEntry) {
-            const QByteArray lyric = performance.lyrics.utf8At(event.entry);
+            const QByteArray lyric = performance.lyrics.sungAt(event.entry).text.toUtf8();
             if (!lyric.isEmpty())
-                track.meta(event.ms, 0x05, lyric);
+                track.meta(tick, 0x05, lyric);
             lyricEntry = event.entry;
         }
-        track.message(event.ms, event.message);
+        track.message(tick, event.message);
     }
-    track.finish(performance.endMs);
+    track.finish(beats.tickAt(performance.endMs));
 }
 
 void speakerMelodyTrack(TrackWriter &track, const Performance &performance) {
+    MidiBeats beats(performance);
     track.message(0, 0xC0 | kSpeakerProgram << 8);
     for (const PerformanceEvent &event : performance.events) {
         if (event.kind != PerformanceEvent::Tone || event.durationMs <= 0)
@@ -215,13 +233,15 @@ void speakerMelodyTrack(TrackWriter &track, const Performance &performance) {
         const int note = speakerToneNote(event.hz);
         if (note < 0)
             continue;
-        const QByteArray lyric = performance.lyrics.utf8At(event.entry);
+        const std::uint32_t tick = beats.tickAt(event.ms);
+        const QByteArray lyric = performance.lyrics.sungAt(event.entry).text.toUtf8();
         if (!lyric.isEmpty())
-            track.meta(event.ms, 0x05, lyric);
-        track.message(event.ms, 0x90 | static_cast<std::uint32_t>(note) << 8 | 100u << 16);
-        track.noteOff(event.ms + static_cast<std::uint32_t>(event.durationMs), 0, note);
+            track.meta(tick, 0x05, lyric);
+        track.message(tick, 0x90 | static_cast<std::uint32_t>(note) << 8 | 100u << 16);
+        track.noteOff(beats.tickAt(event.ms + static_cast<std::uint32_t>(event.durationMs)), 0,
+                      note);
     }
-    track.finish(performance.endMs);
+    track.finish(beats.tickAt(performance.endMs));
 }
 
 QString channelTrackName(int channel) {
@@ -239,16 +259,18 @@ QString channelTrackName(int channel) {
 
 /// The messages of one channel of an auto-composition.
 void channelTrack(TrackWriter &track, const Performance &performance, int channel) {
+    MidiBeats beats(performance);
     for (const PerformanceEvent &event : performance.events) {
         if (event.kind != PerformanceEvent::Midi ||
             static_cast<int>(event.message & 0x0F) != channel)
             continue;
+        const std::uint32_t tick = beats.tickAt(event.ms);
         // mode-0 tracks (melody, drums) never turn a note off: the next note does
         if (isNoteOn(event.message))
-            track.endNotesBefore(event.ms, channel);
-        track.message(event.ms, event.message);
+            track.endNotesBefore(tick, channel);
+        track.message(tick, event.message);
     }
-    track.finish(performance.endMs + static_cast<std::uint32_t>(performance.stepMs));
+    track.finish(beats.tickAt(performance.endMs + static_cast<std::uint32_t>(performance.stepMs)));
 }
 
 struct NamedTrack {
@@ -298,7 +320,8 @@ bool writeStandardMidiFile(const Performance &performance, QIODevice &out) {
     sink.putBigEndian(1, 2); // format 1: tracks that play together
     sink.putBigEndian(static_cast<std::uint32_t>(tracks.size() + 1), 2);
     sink.putBigEndian(kTicksPerQuarter, 2);
-    if (!writeTrack(sink, QStringLiteral("Ruvo"), [end](auto &t) { conductorTrack(t, end); }))
+    if (!writeTrack(sink, QStringLiteral("Ruvo"),
+                    [&performance, end](auto &t) { conductorTrack(t, performance, end); }))
         return false;
     for (const NamedTrack &track : tracks)
         if (!writeTrack(sink, track.name, track.content))

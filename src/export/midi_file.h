@@ -1,7 +1,9 @@
 #pragma once
 // The Standard MIDI File of a recorded performance: format 1, a conductor track whose tempo
-// makes one tick one millisecond, then one track per instrument of the performance.
+// changes keep every event at the time it was played while the beats fall on the written
+// notes (midi_beats.h), then one track per instrument of the performance.
 
+#include "export/midi_beats.h"
 #include "export/performance.h"
 
 #include <QByteArray>
@@ -9,17 +11,14 @@
 
 namespace ruvo {
 
-/// Ticks per quarter note of the exported file; at the file's tempo of 60 quarter notes a
-/// minute one tick is one millisecond.
-inline constexpr int kTicksPerQuarter = 1000;
-
 /// The General MIDI program of a speaker-mode melody: "Lead 1 (square)", the speaker's wave.
 inline constexpr int kSpeakerProgram = 80;
 
 /// The Standard MIDI File of `performance`:
 ///  - a MIDI-mode melody: one track on the played channel with the program changes as played,
 ///    every note turned off where the next entry of the note list starts (the last one where
-///    the run ends), and a lyric before every note whose entry has one;
+///    the run ends), and a lyric before every note whose entry has one (its syllable as it is
+///    written, without the stress marks, in UTF-8 as the track names are);
 ///  - a speaker-mode melody: one track on channel 0, program kSpeakerProgram, a note of the
 ///    nearest pitch for every tone that sounds, lasting as long as the tone;
 ///  - an auto-composition: one track per channel (melody, bass, drums), with the messages the

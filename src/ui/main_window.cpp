@@ -103,6 +103,7 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     fitCaptionsAlike({m_command1, m_command2, m_command3, m_command5});
     fitCaptionsAlike({m_option1, m_option2});
     connectHandlers();
+    buildPoemFileShortcuts();
     formLoad();
 }
 

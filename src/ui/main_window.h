@@ -89,11 +89,13 @@ public:
     const QString &text5() const { return m_text5Text; }
     /// The settings folder whose stress exception list "Расставить ударения" uses.
     void setStressExceptionsFolder(const QString &folder) { m_stressFolder = folder; }
-    /// Text1's context menu: the text box's own items and "Расставить ударения".
+    /// Text1's context menu: the text box's own items, "Открыть…", "Сохранить как…" and
+    /// "Расставить ударения".
     /// Its own command runs from the event loop once the triggering event has returned, as
     /// those of List1's menu do.
     QMenu *createText1ContextMenu();
-    /// List1's context menu: save the melody as MIDI or WAV, the auto-composition as MIDI.
+    /// List1's context menu: save the melody as MIDI, a sound file or MusicXML, the
+    /// auto-composition as MIDI.
     /// A command runs from the event loop once the event that triggered it has returned.
     QMenu *createList1ContextMenu();
     /// Asks where to save (caption, file filter, suggested name); empty: the user cancelled.
@@ -101,8 +103,21 @@ public:
     using SavePathQuestion =
         std::function<QString(const QString &caption, const QString &filter, const QString &name)>;
     void setSavePathQuestion(SavePathQuestion ask) { m_askSavePath = std::move(ask); }
+    /// Asks which file to open (caption, file filter); empty: the user cancelled. A file dialog
+    /// unless replaced.
+    using OpenPathQuestion = std::function<QString(const QString &caption, const QString &filter)>;
+    void setOpenPathQuestion(OpenPathQuestion ask) { m_askOpenPath = std::move(ask); }
+    /// "Открыть…" (Ctrl+O) once a file is chosen, a dropped file, `ruvo FILE`: the poem of the
+    /// text file `path` replaces Text1 as one change of it, which undo takes back. A file that
+    /// is no UTF-8 but reads as Windows-1251 is opened so, and the window says it; false after
+    /// telling the user why nothing was opened (Text1 as it was).
+    bool openPoem(const QString &path);
+    /// "Сохранить как…" (Ctrl+S) once a file is chosen: Text1 saved to `path` as UTF-8, every
+    /// line break CR LF, through the safe save; false after telling the user why not.
+    bool savePoem(const QString &path);
     /// Saves the melody as the play command would play it now (mode, tempo, instrument) to
-    /// `path` (.mid or .wav); false after telling the user why not.
+    /// `path` (.mid, a sound file, .musicxml or .mxl, by its extension); false after telling
+    /// the user why not.
     bool saveMelody(const QString &path);
     /// Saves the auto-composition of Text5 to `path`; false after telling the user why not.
     bool saveAutoComposition(const QString &path);
@@ -157,6 +172,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     /// The window's unload: XO closed, then the program ends, even from inside a run.
     void closeEvent(QCloseEvent *event) override;
+    /// A text file dropped onto the window opens (openPoem), and the focus is parked as
+    /// Frame5's drop does; Text1 passes the drops of files here.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class MainMelodyWindow;
@@ -174,6 +194,14 @@ private:
     void buildSynthesisFrame(QWidget *frame1);
     void buildPictureFrames(QWidget *frame1);
     void buildHiddenControls(QWidget *client);
+    /// Ctrl+O and Ctrl+S, and Text1's drops of files.
+    void buildPoemFileShortcuts();
+    /// "Открыть…" and "Сохранить как…" at the end of Text1's context menu `menu`.
+    void addPoemFileItems(QMenu *menu);
+    void askAndOpenPoem();
+    void askAndSavePoem();
+    /// A message over the window that does not block it, as a refused conversion's.
+    void showPoemFileMessage(const char *name, const QString &text, bool warning);
     void connectHandlers();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);
@@ -224,6 +252,8 @@ private:
     bool m_closing = false;
     QString m_text5Text;
     SavePathQuestion m_askSavePath; ///< empty: a file dialog
+    OpenPathQuestion m_askOpenPath; ///< empty: a file dialog
+    QString m_poemPath;             ///< the poem file last opened or saved
     QString m_stressFolder;
     std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;

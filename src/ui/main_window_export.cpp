@@ -1,12 +1,15 @@
-// List1's context menu: the melody and the auto-composition saved as MIDI or WAV files.
+// List1's context menu: the melody and the auto-composition saved as MIDI or sound files, the
+// melody also as a MusicXML score.
 
 #include "export/export_file.h"
 #include "export/performance.h"
+#include "export/sound_file_format.h"
 #include "ui/background_export.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,7 +22,38 @@ namespace ruvo::ui {
 namespace {
 
 const QString kMidiFilter = QStringLiteral("MIDI (*.mid)");
-const QString kWavFilter = QStringLiteral("WAV (*.wav)");
+const QString kMusicXmlFilter = QStringLiteral("MusicXML (*.musicxml *.mxl)");
+/// Every sound file an export writes, WAV first.
+QString soundFilter() {
+    QStringList filters;
+    for (const QString &suffix : soundFileSuffixes())
+        filters << QStringLiteral("%1 (*.%2)")
+                       .arg(soundFileFormatName(*soundFileFormatOf(u'.' + suffix)), suffix);
+    return filters.join(QStringLiteral(";;"));
+}
+
+/// The first extension of a file dialog's filter ("MusicXML (*.musicxml *.mxl)": ".musicxml"),
+/// or empty.
+QString firstExtensionOf(const QString &filter) {
+    const qsizetype star = filter.indexOf(QStringLiteral("(*."));
+    if (star < 0)
+        return {};
+    const qsizetype begin = star + 2;
+    qsizetype end = begin;
+    while (end < filter.size() && filter[end] != u' ' && filter[end] != u')')
+        ++end;
+    return filter.mid(begin, end - begin);
+}
+
+/// The file dialog's answer; a name typed without an extension gets that of the chosen filter.
+QString askSavePath(QWidget *parent, const QString &caption, const QString &suggested,
+                    const QString &filter) {
+    QString chosenFilter;
+    QString path = QFileDialog::getSaveFileName(parent, caption, suggested, filter, &chosenFilter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += firstExtensionOf(chosenFilter);
+    return path;
+}
 
 WavOptions wavOptionsOf(const ExportControl &control) {
     WavOptions wav;
@@ -45,9 +79,8 @@ QMenu *Form1::createList1ContextMenu() {
         connect(
             action, &QAction::triggered, this,
             [this, caption, filter, suggested, melody] {
-                const QString path =
-                    m_askSavePath ? m_askSavePath(caption, filter, suggested)
-                                  : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+                const QString path = m_askSavePath ? m_askSavePath(caption, filter, suggested)
+                                                   : askSavePath(this, caption, suggested, filter);
                 if (path.isEmpty())
                     return;
                 if (melody)
@@ -59,8 +92,11 @@ QMenu *Form1::createList1ContextMenu() {
     };
     add("SaveMelodyMidi", QStringLiteral("Сохранить мелодию как MIDI…"), kMidiFilter,
         QStringLiteral("мелодия.mid"), haveNotes, true);
-    add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как WAV…"), kWavFilter,
+    // the sound file's format follows the name's extension (WAV, FLAC, Ogg Vorbis, Opus, MP3)
+    add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как звук…"), soundFilter(),
         QStringLiteral("мелодия.wav"), haveNotes, true);
+    add("SaveMelodyMusicXml", QStringLiteral("Сохранить мелодию как MusicXML…"), kMusicXmlFilter,
+        QStringLiteral("мелодия.musicxml"), haveNotes, true);
     add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
         kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && designEnabled(m_command5),
         false);

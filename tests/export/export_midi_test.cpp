@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ruvo::testing {
@@ -39,6 +41,21 @@ protected:
     QTemporaryDir m_dir;
 };
 
+/// The notes of every track that strike (velocity above 0), in order of time.
+std::vector<int> soundingNotes(const MidiFileReading &file) {
+    std::vector<std::pair<int, int>> timed;
+    for (const MidiTrack &track : file.tracks)
+        for (const MidiEvent &e : track.events)
+            if (e.type == u"note_on" && e.velocity > 0)
+                timed.push_back({e.tick, e.note});
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<int> notes;
+    for (const auto &t : timed)
+        notes.push_back(t.second);
+    return notes;
+}
+
 int hexByte(const QString &text) {
     return text.toInt(nullptr, 16);
 }
@@ -48,9 +65,12 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     const MidiFileReading file = exportAndRead(options);
     ASSERT_TRUE(file.ok);
     EXPECT_EQ(file.type, 1);
-    // one tick is one millisecond
-    EXPECT_EQ(file.ticksPerBeat, 1000);
-    EXPECT_EQ(file.tempos, std::vector<int>{1000000});
+    // 480 ticks a quarter note, and tempo changes that keep every event at its time: the
+    // longest tick is short enough that each event lies within half a millisecond of it
+    EXPECT_EQ(file.ticksPerBeat, 480);
+    ASSERT_FALSE(file.tempos.empty());
+    const double tolerance = halfTickMs(file);
+    EXPECT_LT(tolerance, 0.5);
     ASSERT_EQ(file.tracks.size(), 2u);
     const MidiTrack &melody = file.tracks[1];
 
@@ -71,7 +91,7 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     const auto filePrograms = melody.ofType("program_change");
     ASSERT_EQ(filePrograms.size(), programs.size());
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        EXPECT_EQ(filePrograms[i].tick, programs[i].t);
+        EXPECT_NEAR(filePrograms[i].ms, programs[i].t, tolerance);
         EXPECT_EQ(filePrograms[i].channel, 0);
         EXPECT_EQ(filePrograms[i].program, 5);
     }
@@ -81,14 +101,15 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     ASSERT_EQ(noteOffs.size(), notes.size()) << "every note is turned off";
     for (std::size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(noteOns[i].tick, notes[i].t);
+        EXPECT_NEAR(noteOns[i].ms, notes[i].t, tolerance);
         EXPECT_EQ(noteOns[i].note, hexByte(notes[i].fields[2]));
         EXPECT_EQ(noteOns[i].velocity, hexByte(notes[i].fields[3]));
         EXPECT_EQ(noteOffs[i].note, noteOns[i].note);
-        EXPECT_EQ(noteOffs[i].tick, noteEnds[i]) << "the note ends where the next entry starts";
+        EXPECT_NEAR(noteOffs[i].ms, noteEnds[i], tolerance)
+            << "the note ends where the next entry starts";
     }
 
-    // a lyric, in UTF-8, at every note
+    // a lyric, in UTF-8, at every note: the syllable as it is written, without the stress mark
     const auto lyrics = melody.ofType("lyrics");
     ASSERT_EQ(lyrics.size(), notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
@@ -97,8 +118,8 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     for (std::size_t i = 0; i < 10; ++i)
         firstLine << lyrics[i].text;
     EXPECT_EQ(firstLine,
-              QStringList({"Как", "ны'", "не", "сби", "ра'", "е", "тся", "ве'", "щий", "О"}));
-    EXPECT_EQ(lyrics[10].text, QStringLiteral("ле'г"));
+              QStringList({"Как", "ны", "не", "сби", "ра", "е", "тся", "ве", "щий", "О"}));
+    EXPECT_EQ(lyrics[10].text, QStringLiteral("лег"));
     EXPECT_EQ(melody.name, QStringLiteral("Мелодия"));
 }
 
@@ -121,14 +142,64 @@ TEST_F(ExportMidi, SpeakerModeTonesBecomeNotesOfTheirLength) {
     ASSERT_EQ(tones.size(), 40u);
     ASSERT_EQ(noteOns.size(), tones.size());
     ASSERT_EQ(noteOffs.size(), tones.size());
+    const double tolerance = halfTickMs(file);
+    EXPECT_LT(tolerance, 0.5);
     for (std::size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i);
         const double hz = tones[i].fields[1].toDouble();
-        EXPECT_EQ(noteOns[i].tick, tones[i].t);
+        EXPECT_NEAR(noteOns[i].ms, tones[i].t, tolerance);
         EXPECT_EQ(noteOns[i].note, std::lround(69 + 12 * std::log2(hz / 440.0)));
-        EXPECT_EQ(noteOffs[i].tick, tones[i].t + tones[i].fields[2].toInt());
+        EXPECT_NEAR(noteOffs[i].ms, tones[i].t + tones[i].fields[2].toInt(), tolerance);
     }
     EXPECT_EQ(melody.ofType("lyrics").size(), tones.size());
+}
+
+TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengths) {
+    // what a notation program reads: a "2" note is a half note (960 ticks), a "1" note and a
+    // pause a whole one, each within a 64th of its beat, however long the poem
+    const ProcessRun listed = runCli({"notes", "--defaults", samplePoemPath()});
+    ASSERT_EQ(listed.exitCode, 0);
+    std::vector<int> beats; // the tick where each note's entry begins, from the first note
+    int tick = 0;
+    for (const QString &code : QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts)) {
+        if (code[1] != u'P')
+            beats.push_back(tick);
+        tick += 480 * 4 / code.left(1).toInt();
+    }
+    for (const char *mode : {"--midi", "--beep"}) {
+        for (const char *tempo : {"50", "100", "300"}) {
+            SCOPED_TRACE(std::string(mode) + " " + tempo);
+            const MidiFileReading file = exportAndRead({mode, "--tempo", tempo, samplePoemPath()});
+            ASSERT_EQ(file.tracks.size(), 2u);
+            const auto noteOns = file.tracks[1].ofType("note_on");
+            ASSERT_EQ(noteOns.size(), beats.size());
+            for (std::size_t i = 0; i < beats.size(); ++i)
+                EXPECT_NEAR(noteOns[i].tick - noteOns[0].tick, beats[i], 30) << i;
+            EXPECT_LT(halfTickMs(file), 0.5);
+        }
+    }
+}
+
+TEST_F(ExportMidi, MuseScoreReadsTheNotesTheirNamesAndLyrics) {
+    if (!haveMuseScore())
+        GTEST_SKIP() << "mscore3 is missing (scripts/install-deps installs musescore3)";
+    for (const char *mode : {"--midi", "--beep"}) {
+        SCOPED_TRACE(mode);
+        const QString mid = m_dir.filePath(QStringLiteral("read.mid"));
+        ASSERT_EQ(runCli({"export", "--defaults", mode, samplePoemPath(), "-o", mid}).exitCode, 0);
+        const MuseScoreReading score = readWithMuseScore(mid, m_dir.path());
+        ASSERT_TRUE(score.ok) << score.error.toStdString();
+        const MidiFileReading ours = readMidiFile(mid);
+        ASSERT_EQ(ours.tracks.size(), 2u);
+        EXPECT_TRUE(score.partNames.join(u' ').contains(u"Мелодия"))
+            << score.partNames.join(u' ').toStdString();
+        ASSERT_GE(score.lyrics.size(), 11);
+        EXPECT_EQ(score.lyrics.mid(0, 11), QStringList({"Как", "ны", "не", "сби", "ра", "е", "тся",
+                                                        "ве", "щий", "О", "лег"}));
+        // the notes it plays back, tied ones once: ours, in our order
+        EXPECT_EQ(soundingNotes(score.played), soundingNotes(ours));
+        EXPECT_EQ(soundingNotes(ours).size(), 40u);
+    }
 }
 
 TEST_F(ExportMidi, AccompanimentHasMelodyBassAndDrumsAtTheStepTime) {
@@ -163,11 +234,14 @@ TEST_F(ExportMidi, AccompanimentHasMelodyBassAndDrumsAtTheStepTime) {
         ASSERT_FALSE(programs.empty());
         EXPECT_EQ(programs[0].program, expected[i].program);
         EXPECT_EQ(programs[0].tick, 0);
+        // a step is an eighth note: every note starts on one
+        for (const MidiEvent &e : track.ofType("note_on"))
+            EXPECT_EQ(e.tick % 240, 0) << e.tick;
         std::vector<std::pair<int, int>> notes;
         for (const MidiEvent &e : track.events) {
             EXPECT_TRUE(e.channel < 0 || e.channel == expected[i].channel);
             if (e.type == u"note_on")
-                notes.push_back({e.tick, e.note});
+                notes.push_back({static_cast<int>(std::lround(e.ms)), e.note});
         }
         EXPECT_EQ(notes, tracedNotes[expected[i].channel]);
         EXPECT_EQ(track.ofType("note_off").size(), notes.size()) << "no note hangs";
@@ -209,8 +283,10 @@ TEST_F(ExportMidi, BadTargetsAreUsageErrorsAndLeaveNoFile) {
         QStringList args;
         const char *message;
     } cases[] = {
-        {{"-o", m_dir.filePath("song.txt")}, ".mid or .wav"},
-        {{"-o", m_dir.filePath("song")}, ".mid or .wav"},
+        {{"-o", m_dir.filePath("song.txt")},
+         ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"},
+        {{"-o", m_dir.filePath("song")}, ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"},
+        {{"--accompaniment", "-o", m_dir.filePath("song.musicxml")}, "MusicXML score holds"},
         {{"-o", m_dir.filePath("missing/song.mid")}, "No such file or directory"},
         {{"-o", m_dir.path() + "/sub.wav"}, "Is a directory"},
         {{}, "-o OUT"},

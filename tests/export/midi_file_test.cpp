@@ -36,13 +36,6 @@ Performance melody(const NoteList &notes, bool midi, int tempo = 100) {
     return recordMelody(notes, lyrics, settings, clock);
 }
 
-std::vector<int> ticksOf(const std::vector<MidiEvent> &events) {
-    std::vector<int> ticks;
-    for (const MidiEvent &e : events)
-        ticks.push_back(e.tick);
-    return ticks;
-}
-
 std::vector<int> recordedNoteOnTimes(const Performance &performance) {
     std::vector<int> times;
     for (const PerformanceEvent &e : performance.events) {
@@ -77,8 +70,8 @@ TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
         lyrics.push_back(e.text);
     EXPECT_EQ(lyrics, (std::vector<QString>{"с0", "с3"}));
     // the first note ends where the silent entry after it starts
-    EXPECT_EQ(track.ofType("note_off").at(0).tick, entryStartTimes(performance).at(1));
-    EXPECT_EQ(ticksOf(noteOns), recordedNoteOnTimes(performance));
+    EXPECT_EQ(msOf(track.ofType("note_off")).at(0), entryStartTimes(performance).at(1));
+    EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
 }
 
 TEST(MidiFile, LongSilencesKeepTheirTime) {
@@ -94,8 +87,9 @@ TEST(MidiFile, LongSilencesKeepTheirTime) {
         ASSERT_EQ(file.tracks.size(), 2u);
         const auto noteOns = file.tracks[1].ofType("note_on");
         ASSERT_EQ(noteOns.size(), 2u);
-        EXPECT_GT(noteOns[1].tick - noteOns[0].tick, 18000);
-        EXPECT_EQ(ticksOf(noteOns), recordedNoteOnTimes(performance));
+        EXPECT_GT(noteOns[1].ms - noteOns[0].ms, 18000);
+        EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
+        EXPECT_EQ(noteOns[1].tick - noteOns[0].tick, 13 * 1920) << "thirteen whole notes";
         const auto noteOffs = file.tracks[1].ofType("note_off");
         ASSERT_EQ(noteOffs.size(), 2u);
         EXPECT_LT(noteOffs[0].tick, noteOns[1].tick) << "the first note ends before the pauses end";
@@ -132,8 +126,8 @@ TEST(MidiFile, AutoCompositionNotesEndBeforeTheyAreStruckAgainAndAtTheEnd) {
     for (const auto &e : expected) {
         SCOPED_TRACE(e.track);
         const MidiTrack &track = file.tracks[e.track];
-        EXPECT_EQ(ticksOf(track.ofType("note_on")), e.on);
-        EXPECT_EQ(ticksOf(track.ofType("note_off")), e.off);
+        EXPECT_EQ(msOf(track.ofType("note_on")), e.on);
+        EXPECT_EQ(msOf(track.ofType("note_off")), e.off);
     }
     EXPECT_EQ(file.tracks[2].ofType("note_off").size(), 2u)
         << "the sequencer's note-off of note 0, which turns nothing off, is left out";

@@ -9,9 +9,13 @@
 //   return_late_ms how long after the tone's last sample at the sink the call returns
 //                  (negative: before it).
 
+#include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/realtime/realtime_sound_services.h"
+#include "platform/synth/sound_font.h"
+#include "platform/synth/synth_renderer.h"
+#include "platform/synth/timed_synth_source.h"
 
 #include <QCoreApplication>
 #include <RtAudio.h>
@@ -130,6 +134,46 @@ void toneLatency(benchmark::State &state) {
     state.counters["tones_heard"] = measured;
 }
 BENCHMARK(toneLatency)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+/// The built-in synthesizer's cost on the audio thread: one second of 128-frame callbacks
+/// through its eight phases (range 1) or one synthesizer alone (range 0), with `range(0)` notes
+/// sounding. Real time over the time it takes: the processor's share is its inverse.
+void synthOneSecond(benchmark::State &state) {
+    const QString font = ruvo::findSoundFont();
+    if (font.isEmpty()) {
+        state.SkipWithError("no sound font");
+        return;
+    }
+    constexpr int kRate = 48000;
+    constexpr int kFrames = 128;
+    const auto notes = static_cast<int>(state.range(0));
+    const bool phased = state.range(1) != 0;
+    ruvo::AudioMixer mixer;
+    auto source = std::make_shared<ruvo::TimedSynthSource>();
+    ruvo::SynthRenderer single(font, kRate);
+    source->install(std::make_unique<ruvo::SynthRenderer>(font, kRate));
+    mixer.addSource(source);
+    for (int i = 0; i < notes; ++i) {
+        const auto message = static_cast<std::uint32_t>(0x90 | (60 + i) << 8 | 90 << 16);
+        source->push(message, 0);
+        single.handle(message);
+    }
+    std::vector<float> block(2 * kFrames);
+    for (auto _ : state) {
+        for (int frame = 0; frame < kRate; frame += kFrames) {
+            if (phased)
+                mixer.mix(block.data(), kFrames, kRate, 0);
+            else
+                single.render(block.data(), kFrames);
+        }
+    }
+    state.counters["real_time_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(synthOneSecond)
+    ->ArgsProduct({{0, 8}, {0, 1}})
+    ->ArgNames({"notes", "phased"})
+    ->Unit(benchmark::kMillisecond);
 
 void yieldWithNoEvent(benchmark::State &state) {
     ruvo::RealtimeSoundServices services;

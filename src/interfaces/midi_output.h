@@ -25,6 +25,16 @@ public:
     /// Sends a short message packed as status | data1 << 8 | data2 << 16. A program change
     /// has two bytes; every other message three.
     virtual bool sendShortMessage(std::uint32_t message) = 0;
+
+    /// Whether what was sent has been heard, so that closing now cuts nothing short. A port
+    /// passes each message on as it is sent: true. A synthesizer that renders into a buffered
+    /// audio stream is false until its last notes (their release too) have left the stream.
+    virtual bool playedOut() { return true; }
+
+    /// Whether a message sent now sounds at its time. A port: true. A synthesizer whose sound
+    /// font is still loading keeps what it is sent until the font is there, then plays it all
+    /// at once: false until the load has ended (or failed).
+    virtual bool readyToSound() { return true; }
 };
 
 } // namespace ruvo

@@ -57,6 +57,7 @@ struct Out::State {
     int stepPosition = 0;
     std::uint32_t stepStart = 0;
     std::int64_t stepStartUs = 0; // on the precise clock, when there is one
+    bool stepPlayed = false;      // a step has played since the device opened
 
     std::optional<std::int64_t> preciseClockUs() {
         return timing ? timing->preciseClockUs() : std::nullopt;
@@ -99,6 +100,7 @@ int Out::XO_Init(int Lng_Dev, int Lng_Init_Event) {
     XO_Close();
     if (!*alive)
         return kOpenFailed;
+    m_state->stepPlayed = false;
     const bool opened = m_state->device.open(Lng_Dev);
     // The switch is 16 bits wide: only its low half counts.
     m_state->eventsEnabled = static_cast<std::int16_t>(Lng_Init_Event) != 0;
@@ -186,6 +188,10 @@ Out::Progress Out::progress() const {
     if (s.mode == 0 || s.tracks.isEmpty())
         return {};
     return {(s.stepPosition - kFirstCellPosition) / 2, sectionStepCount(s.tracks.line(0).size())};
+}
+
+std::int64_t Out::stepTimeLeftUs() {
+    return m_state->stepPlayed ? m_state->remainingUs() : 0;
 }
 
 // ---- sequencer ---------------------------------------------------------------------------
@@ -314,6 +320,7 @@ bool Out::PlayStep() {
         if (note && i < static_cast<int>(s.lastNotes.size()))
             s.lastNotes[i] = static_cast<std::uint8_t>(*note);
     }
+    s.stepPlayed = true;
     s.stepPosition += 2;
     if (s.tracks.isEmpty() || s.stepPosition >= s.tracks.line(0).size()) {
         if (!LoadNextSection())

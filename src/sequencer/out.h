@@ -77,6 +77,10 @@ public:
         int steps = 0;
     };
     Progress progress() const;
+    /// Microseconds until the step that started last has had its time (as long as the wait
+    /// for a next step would be); 0 or less once it has. After a playback, the owner that
+    /// closes the device lets its last step sound this long first.
+    std::int64_t stepTimeLeftUs();
 
     // Events, raised synchronously while events are on: Tact with the step index within its
     // section at the start of every step; List with the section index and its number of

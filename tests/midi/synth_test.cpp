@@ -2,12 +2,15 @@
 // reset) and the live device heard on a private PulseAudio server (CTest runs that suite under
 // scripts/with-pulseaudio).
 
+#include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_output.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/synth_midi_output.h"
 #include "platform/synth/synth_renderer.h"
+#include "platform/synth/timed_synth_source.h"
 #include "support/server_scripts.h"
 #include "support/signal_analysis.h"
+#include "support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +174,158 @@ TEST(SynthRenderer, RendersRepeatablyAndStopsOnResetAndNoteOff) {
     EXPECT_LT(peakOf(offTail), 1e-3f) << "the note's release has ended";
 }
 
+/// The first frame of `samples` louder than the synthesizer's resting offset.
+std::size_t onsetOf(const std::vector<float> &samples) {
+    const auto found =
+        std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 1e-5f; });
+    return static_cast<std::size_t>(found - samples.begin());
+}
+
+TEST(TimedSynthSource, RendersAMessageAtTheFrameOfItsSendingTimePlusTheLead) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    constexpr int kCallbackFrames = 128;
+    constexpr std::int64_t kLead = 224;
+    constexpr std::int64_t kStart = 5'000'000'000; // the stream's start on the steady clock
+    const std::uint32_t claves = noteOn(9, 75, 100);
+    // Where the claves' sound begins when the note starts at frame 0.
+    SynthRenderer reference(font, kRate);
+    reference.handle(claves);
+    const std::size_t own = onsetOf(renderLeft(reference, kRate / 10));
+    ASSERT_LT(own, 64u);
+
+    for (const std::int64_t sentNs :
+         {10'300'000LL, 10'320'833LL, 37'770'000LL, 101'000'000LL, 202'010'417LL}) {
+        SCOPED_TRACE(sentNs);
+        AudioMixer mixer;
+        mixer.setLeadFrames(kLead);
+        auto source = std::make_shared<TimedSynthSource>();
+        auto renderer = std::make_unique<SynthRenderer>(font, kRate);
+        ASSERT_TRUE(renderer->loaded());
+        source->install(std::move(renderer));
+        mixer.addSource(source);
+        ASSERT_TRUE(source->push(claves, kStart + sentNs));
+        // Callbacks on time from the start: frame 0 belongs to kStart.
+        std::vector<float> left;
+        std::vector<float> block(2 * kCallbackFrames);
+        for (std::int64_t frame = 0; frame < kRate / 2; frame += kCallbackFrames) {
+            mixer.mix(block.data(), kCallbackFrames, kRate, kStart + frame * 1'000'000'000 / kRate);
+            for (int i = 0; i < kCallbackFrames; ++i)
+                left.push_back(block[2 * static_cast<std::size_t>(i)]);
+        }
+        EXPECT_TRUE(source->rendered());
+        const std::int64_t due = std::llround(sentNs * 1e-9 * kRate) + kLead;
+        EXPECT_EQ(mixer.timeline().frameAt(kStart + sentNs) + kLead, due);
+        // It starts on the phase whose block begins first at or after that frame.
+        constexpr int kStep = TimedSynthSource::kPhaseFrames;
+        const std::int64_t phaseStart = (due + kStep - 1) / kStep * kStep;
+        EXPECT_EQ(static_cast<std::int64_t>(onsetOf(left)), phaseStart + std::int64_t(own));
+    }
+}
+
+/// `events` (frame, message) through a TimedSynthSource on on-time callbacks from frame 0 at
+/// lead 0, as the left channel of `frames` frames.
+std::vector<float> renderTimed(const QString &font,
+                               const std::vector<std::pair<std::int64_t, std::uint32_t>> &events,
+                               std::int64_t frames) {
+    constexpr int kCallbackFrames = 128;
+    constexpr std::int64_t kStart = 5'000'000'000;
+    AudioMixer mixer;
+    auto source = std::make_shared<TimedSynthSource>();
+    source->install(std::make_unique<SynthRenderer>(font, kRate));
+    mixer.addSource(source);
+    for (const auto &[frame, message] : events)
+        source->push(message, kStart + frame * 1'000'000'000 / kRate);
+    std::vector<float> left;
+    std::vector<float> block(2 * kCallbackFrames);
+    for (std::int64_t frame = 0; frame < frames; frame += kCallbackFrames) {
+        mixer.mix(block.data(), kCallbackFrames, kRate, kStart + frame * 1'000'000'000 / kRate);
+        for (int i = 0; i < kCallbackFrames; ++i)
+            left.push_back(block[2 * static_cast<std::size_t>(i)]);
+    }
+    return left;
+}
+
+TEST(TimedSynthSource, ItsPhasesSoundAsOneSynthesizerAndReleaseWhatTheyStarted) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    // On phase 0's blocks the notes sound as on one synthesizer.
+    const std::vector<std::pair<std::int64_t, std::uint32_t>> melody{
+        {0, programChange(0, 19)}, {640, noteOn(0, 60, 90)},  {640, noteOn(9, 36, 100)},
+        {6400, noteOff(0, 60)},    {6400, noteOn(0, 64, 90)}, {12800, noteOff(0, 64)}};
+    const std::vector<float> timed = renderTimed(font, melody, kRate);
+    SynthRenderer single(font, kRate);
+    std::vector<float> expected;
+    std::int64_t at = 0;
+    for (const auto &[frame, message] : melody) {
+        const std::vector<float> part = renderLeft(single, static_cast<int>(frame - at));
+        expected.insert(expected.end(), part.begin(), part.end());
+        single.handle(message);
+        at = frame;
+    }
+    const std::vector<float> rest = renderLeft(single, static_cast<int>(kRate - at));
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    ASSERT_EQ(timed.size(), expected.size());
+    float difference = 0.0f;
+    for (std::size_t i = 0; i < timed.size(); ++i)
+        difference = std::max(difference, std::abs(timed[i] - expected[i]));
+    EXPECT_LT(difference, 1e-6f);
+    EXPECT_GT(peakOf(timed), 0.01f);
+
+    // Notes that start on other phases end there: nothing hangs after their note-offs.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> scattered{{0, programChange(0, 19)}};
+    for (int i = 0; i < 8; ++i) {
+        scattered.push_back({1000 + 611 * i, noteOn(0, 60 + i, 90)});
+        scattered.push_back({9000 + 611 * i, noteOff(0, 60 + i)});
+    }
+    scattered.push_back({14000, noteOn(0, 72, 90)});
+    scattered.push_back({14333, noteOn(0, 72, 90)}); // the same key again, on another phase
+    scattered.push_back({20000, noteOff(0, 72)});
+    const std::vector<float> played = renderTimed(font, scattered, 3 * kRate);
+    EXPECT_GT(peakOf(played), 0.01f);
+    const std::vector<float> tail(played.end() - kRate / 10, played.end());
+    EXPECT_LT(peakOf(tail), 1e-3f) << "a note on a phase was not released";
+}
+
+TEST(TimedSynthSource, AfterADetachmentNotesStillStartOnTheirPhase) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    SynthRenderer reference(font, kRate);
+    reference.handle(noteOn(9, 75, 100));
+    const std::size_t own = onsetOf(renderLeft(reference, kRate / 10));
+    // Blocks with no timeline: a message sounds at the first frame rendered after it.
+    TimedSynthSource source;
+    source.install(std::make_unique<SynthRenderer>(font, kRate));
+    std::vector<float> out;
+    auto render = [&](std::int64_t first, int frames) {
+        out.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+        AudioBlock block;
+        block.out = out.data();
+        block.frames = frames;
+        block.sampleRate = kRate;
+        block.firstFrame = first;
+        source.render(block);
+    };
+    for (std::int64_t first = 0; first < 1280; first += 128)
+        render(first, 128);
+    // Detached for 1,000 frames (the device closed and opened again): the phases go on from
+    // their 1,280th frame at 2,280. A note at 2,539 is their frame 1,539: it starts at the
+    // first phase block from there, 1,544, which is 2,544.
+    render(2280, 259);
+    source.push(noteOn(9, 75, 100), 0);
+    render(2539, kRate / 10);
+    const std::vector<float> left = [&] {
+        std::vector<float> channel(out.size() / 2);
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            channel[i] = out[2 * i];
+        return channel;
+    }();
+    EXPECT_EQ(onsetOf(left), 2544 - 2539 + own);
+}
+
 TEST(SynthMidiOutput, OneDeviceThatNeedsAnAudioStream) {
     auto silent = std::make_shared<AudioOutput>(QStringLiteral("null"));
     SynthMidiOutput synth(silent);
@@ -220,4 +375,28 @@ TEST(SynthOnPulse, Note69Is440Hz) {
     const std::vector<float> note(onset,
                                   onset + std::min<std::ptrdiff_t>(kRate, samples.end() - onset));
     EXPECT_NEAR(strongestFrequency(note, wholeOf(note), kRate, 50, 4000), 440, 3);
+}
+
+// What the command line waits for before it closes the device: false while a note sounds or
+// its release rings, and for the stream's buffering after; true once that has played.
+TEST(SynthOnPulse, PlayedOutOnceTheLastNoteAndItsReleaseHaveLeftTheStream) {
+    ASSERT_TRUE(runByWithPulseAudio()) << kNeedsWithPulseAudio;
+    if (findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    auto audio = std::make_shared<AudioOutput>(QStringLiteral("pulse"));
+    SynthMidiOutput synth(audio);
+    ASSERT_TRUE(synth.open(0));
+    EXPECT_TRUE(synth.playedOut()) << "nothing was sent";
+    ASSERT_TRUE(synth.waitUntilLoaded(std::chrono::seconds(10)));
+    ASSERT_TRUE(synth.sendShortMessage(noteOn(0, 69, 100)));
+    EXPECT_FALSE(synth.playedOut());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(synth.playedOut()) << "the piano's note still sounds";
+    ASSERT_TRUE(synth.sendShortMessage(noteOff(0, 69)));
+    const auto offAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor([&] { return synth.playedOut(); }, std::chrono::seconds(5)));
+    // at the least the stream's buffering after the release's last sample
+    EXPECT_GE(std::chrono::steady_clock::now() - offAt, SynthMidiOutput::kStreamHoldMs);
+    synth.close();
+    EXPECT_TRUE(synth.playedOut()) << "a closed device has nothing left to play";
 }

@@ -18,7 +18,7 @@ namespace {
 /// Silence that notes the scheduling of the thread it is first rendered on.
 class SchedulingProbe final : public AudioSource {
 public:
-    void render(float *, int, int) override {
+    void render(const AudioBlock &) override {
         if (m_seen.load(std::memory_order_acquire))
             return;
         m_scheduling = currentThreadScheduling();

@@ -132,24 +132,30 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
     QThread::msleep(300);
     const std::vector<float> samples = recording.stop();
 
-    // 440 and 660 follow each other, apart only by the output's latency (the call returns
-    // when the tone has been heard, and the next one takes that long to be heard); then
-    // 450 ms of silence (20 Hz is below the speaker's range, 30 kHz above the Nyquist limit);
-    // then 880.
+    // 440 and 660 abut: the second is asked for as the first returns, and starts at its last
+    // sample (the fades meet, heard as one sound); then 450 ms of silence (20 Hz is below the
+    // speaker's range, 30 kHz above the Nyquist limit); then 880.
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_EQ(sounds.size(), 3u) << testing::spansText(sounds, kRate);
-    const double expectedHz[] = {440.0, 660.0, 880.0};
-    const double expectedMs[] = {200.0, 150.0, 200.0};
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(expectedHz[i]);
-        EXPECT_NEAR(ms(sounds[i].length()), expectedMs[i], 40.0);
-        EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[i]), kRate, 100, 4000),
-                    expectedHz[i], 3.0);
-        expectNoClicks(samples, sounds[i]);
+    ASSERT_EQ(sounds.size(), 2u) << testing::spansText(sounds, kRate);
+    const auto ms200 = static_cast<std::size_t>(200 * kSamplesPerMs);
+    const Span first{sounds[0].begin, sounds[0].begin + ms200};
+    const Span second{first.end, sounds[0].end};
+    const Span third = sounds[1];
+    EXPECT_NEAR(ms(sounds[0].length()), 350.0, 10.0) << "200 and 150 ms back to back";
+    const struct {
+        Span span;
+        double hz;
+        double ms;
+    } expected[] = {{first, 440.0, 200.0}, {second, 660.0, 150.0}, {third, 880.0, 200.0}};
+    for (const auto &tone : expected) {
+        SCOPED_TRACE(tone.hz);
+        EXPECT_NEAR(ms(tone.span.length()), tone.ms, 40.0);
+        EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(tone.span), kRate, 100, 4000),
+                    tone.hz, 3.0);
     }
-    const double latency = ms(sounds[1].begin - sounds[0].end);
-    EXPECT_LT(latency, 80.0) << "the second tone follows the first at once";
-    EXPECT_NEAR(ms(sounds[2].begin - sounds[1].end) - latency, 450.0, 50.0)
+    expectNoClicks(samples, sounds[0]);
+    expectNoClicks(samples, sounds[1]);
+    EXPECT_NEAR(ms(sounds[1].begin - sounds[0].end), 450.0, 50.0)
         << "the unsoundable tones are silence of their durations";
 }
 
@@ -157,12 +163,12 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
 class SineSource final : public AudioSource {
 public:
     explicit SineSource(double hz) : m_hz(hz) {}
-    void render(float *out, int frames, int sampleRate) override {
-        for (int i = 0; i < frames; ++i) {
+    void render(const AudioBlock &block) override {
+        for (int i = 0; i < block.frames; ++i) {
             const auto v = static_cast<float>(0.2 * std::sin(m_phase));
-            out[2 * i] += v;
-            out[2 * i + 1] += v;
-            m_phase += 2.0 * std::numbers::pi * m_hz / sampleRate;
+            block.out[2 * i] += v;
+            block.out[2 * i + 1] += v;
+            m_phase += 2.0 * std::numbers::pi * m_hz / block.sampleRate;
         }
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,13 +37,21 @@ bool looksGranted(TimingPriority kind) {
 
 TEST(TimingPriority, EachKindIsWhatTheThreadGetsAndItIsGivenBack) {
     const ThreadScheduling before = threadScheduling();
+    const int slackBefore = prctl(PR_GET_TIMERSLACK);
     for (const TimingPriority best :
          {TimingPriority::RealTime, TimingPriority::ShortSlice, TimingPriority::Unchanged}) {
         SCOPED_TRACE(timingPriorityName(best));
         RaisedTimingPriority raised = raiseTimingPriority(best);
         EXPECT_LE(static_cast<int>(raised.kind), static_cast<int>(best));
         EXPECT_TRUE(looksGranted(raised.kind));
+        // a thread that tried and stays ordinary sleeps with the finest slack (a real-time
+        // thread has none: the kernel sees to that)
+        if (raised.kind != TimingPriority::RealTime) {
+            EXPECT_EQ(prctl(PR_GET_TIMERSLACK),
+                      best != TimingPriority::Unchanged ? 1 : slackBefore);
+        }
         raised.restore.reset();
+        EXPECT_EQ(prctl(PR_GET_TIMERSLACK), slackBefore);
         const ThreadScheduling after = threadScheduling();
         EXPECT_EQ(after.policy, before.policy);
         EXPECT_EQ(after.priority, before.priority);

@@ -108,17 +108,20 @@ TEST(ToneGenerator, SoundsFromThePcSpeakersLowestNoteToTheNyquistLimit) {
     }
 }
 
-TEST(ToneGenerator, TakesOneToneAtATime) {
+TEST(ToneGenerator, TakesTwoTonesAtATimeAndPlaysThemBackToBack) {
     ToneGenerator generator;
     EXPECT_TRUE(generator.idle());
     const std::uint64_t first = generator.start(440, 1000, kRate);
     ASSERT_NE(first, 0u);
     EXPECT_FALSE(generator.idle());
-    EXPECT_EQ(generator.start(880, 1000, kRate), 0u) << "the first one has not sounded yet";
-    renderTone(generator);
-    EXPECT_EQ(generator.finished(), first);
+    EXPECT_EQ(generator.start(880, 1000, kRate), first + 1) << "the next one waits";
+    EXPECT_EQ(generator.start(660, 1000, kRate), 0u) << "two are handed over already";
+    std::vector<float> block(2 * 2048, 0.0f);
+    generator.render(block.data(), 2048, kRate);
+    EXPECT_EQ(generator.finished(), first + 1);
+    EXPECT_EQ(generator.startFrame(first + 1), generator.startFrame(first) + 1000);
     EXPECT_TRUE(generator.idle());
-    EXPECT_EQ(generator.start(880, 1000, kRate), first + 1);
+    EXPECT_EQ(generator.start(660, 1000, kRate), first + 2);
 }
 
 TEST(ToneGenerator, DropsACancelledToneThatHasNotBegun) {

@@ -22,6 +22,20 @@ TEST(OutEngine, CalculatorLinePlaysFourStepsAndLeavesTheNoteOn) {
     EXPECT_EQ(rig.xo->XO_List(), 1);
 }
 
+TEST(OutEngine, LastStepHasItsStepTimeLeftAfterThePlayback) {
+    SequencerRig rig;
+    EXPECT_EQ(rig.xo->stepTimeLeftUs(), 0) << "no step has played";
+    rig.play("0", kCalculatorLine);
+    // as long as the wait for a fifth step would be, counted from the last step's work
+    EXPECT_EQ(rig.xo->stepTimeLeftUs(), 101'000);
+    rig.services.sleep(60);
+    EXPECT_EQ(rig.xo->stepTimeLeftUs(), 41'000);
+    rig.services.sleep(60);
+    EXPECT_LE(rig.xo->stepTimeLeftUs(), 0);
+    rig.xo->XO_Init(0, -1);
+    EXPECT_EQ(rig.xo->stepTimeLeftUs(), 0) << "a device opened again has played nothing";
+}
+
 TEST(OutEngine, WithoutEventsOnlyMessagesGoOut) {
     SequencerRig rig(false);
     const QStringList expected = {"0 midi C0 00", "101 midi 80 00 00", "101 midi 90 3C 64"};

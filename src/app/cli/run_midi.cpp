@@ -3,6 +3,7 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/midi_backends.h"
+#include "app/cli/played_out_midi.h"
 #include "app/cli/run_environment.h"
 #include "platform/synth/sound_font.h"
 
@@ -84,6 +85,9 @@ bool makeMachineMidi(const QCommandLineParser &parser, RunEnvironment &env) {
         options->traceSink = nullptr;
     // The output owns its synthesizer and audio stream, so they outlive every use by the run.
     env.midi = makeMachineMidiOutput(*options);
+    // In real time the device closes once it has played out what it was sent.
+    if (!env.onVirtualClock())
+        env.midi = std::make_unique<PlayedOutMidiOutput>(std::move(env.midi), *env.stopSignals);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/audio/audio_output.h"
 
+#include "platform/audio/audio_mixer.h"
+
 #include "platform/realtime/timing_priority.h"
 
 #include <RtAudio.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <dlfcn.h>
 #include <vector>
 
@@ -33,11 +36,22 @@ namespace ruvo {
 namespace {
 
 constexpr int kDefaultSampleRate = 48000;
-constexpr unsigned kBufferFrames = 256;
-// Pulse keeps the whole queue it is allowed; a few buffers keep the tone's latency short.
-constexpr unsigned kPulseBuffers = 4;
-constexpr int kChannels = 2;
-constexpr std::size_t kMaxSources = 8;
+// 128-frame callbacks keep the lead of timed sound short (2.7 ms at 48 kHz). Pulse keeps the
+// whole queue it is allowed: eight of them, 21.3 ms. With four (10.7 ms) a tone reached the sink
+// 7 ms sooner, but on a busy machine here the sink ran dry a few times a minute, heard as gaps
+// inside tones; with eight it did not.
+constexpr unsigned kBufferFrames = 128;
+constexpr unsigned kPulseBuffers = 8;
+constexpr int kChannels = AudioMixer::kChannels;
+// What is timed is placed one callback's frames and this much after the frame due when it is
+// asked for: room for the caller of one tone to ask for the next before the first one's end
+// is rendered.
+constexpr double kLeadGuardMs = 2.0;
+
+std::int64_t leadFramesFor(unsigned callbackFrames, int sampleRate) {
+    return static_cast<std::int64_t>(callbackFrames) +
+           std::llround(kLeadGuardMs * sampleRate / 1000.0);
+}
 
 struct ApiChoice {
     const char *id;
@@ -89,39 +103,16 @@ struct AudioOutput::Impl {
     std::unique_ptr<RtAudio> audio;
     bool tried = false;
     std::atomic<int> sampleRate{kDefaultSampleRate};
-
-    // The window thread owns the sources; the callback sees raw pointers
-    // through these slots.
-    std::array<std::shared_ptr<AudioSource>, kMaxSources> owners;
-    std::array<std::atomic<AudioSource *>, kMaxSources> sourceSlots{};
-    // A removed source is released only once every callback that might have read its slot
-    // has finished.
-    struct Retired {
-        std::shared_ptr<AudioSource> source;
-        std::uint64_t enteredAtRemoval;
-    };
-    std::vector<Retired> retired;
-    std::atomic<std::uint64_t> callbacksEntered{0};
-    std::atomic<std::uint64_t> callbacksDone{0};
+    AudioMixer mixer;
 
     static int callback(void *output, void *, unsigned int frames, double, RtAudioStreamStatus,
                         void *user) {
-        static_cast<Impl *>(user)->mix(static_cast<float *>(output), static_cast<int>(frames));
-        return 0;
-    }
-
-    void mix(float *out, int frames) {
         raiseCallbackThreadOnce();
-        callbacksEntered.fetch_add(1);
-        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * kChannels, 0.0f);
-        const int rate = sampleRate.load(std::memory_order_relaxed);
-        for (auto &sourceSlot : sourceSlots) {
-            if (AudioSource *source = sourceSlot.load())
-                source->render(out, frames, rate);
-        }
-        for (int i = 0; i < frames * kChannels; ++i)
-            out[i] = std::clamp(out[i], -1.0f, 1.0f);
-        callbacksDone.fetch_add(1);
+        auto *impl = static_cast<Impl *>(user);
+        impl->mixer.mix(static_cast<float *>(output), static_cast<int>(frames),
+                        impl->sampleRate.load(std::memory_order_relaxed),
+                        AudioTimeline::steadyNowNs());
+        return 0;
     }
 
     bool tryOpen(RtAudio::Api api) {
@@ -148,6 +139,7 @@ struct AudioOutput::Impl {
             candidate->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames,
                                   &Impl::callback, this, &options);
             sampleRate.store(static_cast<int>(candidate->getStreamSampleRate()));
+            mixer.setLeadFrames(leadFramesFor(frames, sampleRate.load()));
             candidate->startStream();
             audio = std::move(candidate);
             return true;
@@ -165,13 +157,6 @@ struct AudioOutput::Impl {
     }
 
     bool streamRunning() const { return audio && audio->isStreamRunning(); }
-
-    void releaseRetired() {
-        const std::uint64_t done = callbacksDone.load();
-        const bool running = streamRunning();
-        std::erase_if(retired,
-                      [&](const Retired &r) { return !running || done >= r.enteredAtRemoval; });
-    }
 
     void close() {
         if (!audio)
@@ -208,32 +193,20 @@ int AudioOutput::sampleRate() const {
 }
 
 void AudioOutput::addSource(std::shared_ptr<AudioSource> source) {
-    if (!source)
-        return;
-    m_impl->releaseRetired();
-    for (std::size_t i = 0; i < kMaxSources; ++i) {
-        if (m_impl->owners[i] == source)
-            return;
-    }
-    for (std::size_t i = 0; i < kMaxSources; ++i) {
-        if (!m_impl->owners[i]) {
-            m_impl->owners[i] = std::move(source);
-            m_impl->sourceSlots[i].store(m_impl->owners[i].get());
-            return;
-        }
-    }
+    m_impl->mixer.releaseRetired(m_impl->streamRunning());
+    m_impl->mixer.addSource(std::move(source));
 }
 
 void AudioOutput::removeSource(const std::shared_ptr<AudioSource> &source) {
-    for (std::size_t i = 0; i < kMaxSources; ++i) {
-        if (source && m_impl->owners[i] == source) {
-            m_impl->sourceSlots[i].store(nullptr);
-            m_impl->retired.push_back(
-                {std::move(m_impl->owners[i]), m_impl->callbacksEntered.load()});
-            m_impl->owners[i].reset();
-        }
-    }
-    m_impl->releaseRetired();
+    m_impl->mixer.removeSource(source, m_impl->streamRunning());
+}
+
+const AudioTimeline &AudioOutput::timeline() const {
+    return m_impl->mixer.timeline();
+}
+
+std::int64_t AudioOutput::leadFrames() const {
+    return m_impl->mixer.leadFrames();
 }
 
 QStringList AudioOutput::apiIds() {

@@ -3,9 +3,11 @@
 // sources; the audio thread's callback mixes them. The two threads share only atomics.
 
 #include "platform/audio/audio_source.h"
+#include "platform/audio/audio_timeline.h"
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 
 namespace ruvo {
@@ -25,6 +27,10 @@ public:
     /// Adds or removes a source; called on the window thread, safe while the stream runs.
     void addSource(std::shared_ptr<AudioSource> source);
     void removeSource(const std::shared_ptr<AudioSource> &source);
+    /// The stream's sample clock (see AudioTimeline); it runs once the stream's callbacks do.
+    const AudioTimeline &timeline() const;
+    /// The latency of timed sound on the open stream, frames (see AudioBlock::leadFrames).
+    std::int64_t leadFrames() const;
     /// The API ids this build knows, "null" last.
     static QStringList apiIds();
     /// Every id the constructor takes: "auto" first, then apiIds(). Option parsing and help

@@ -31,13 +31,19 @@ bool AudioToneSink::waitUntil(Clock::time_point when,
     return true;
 }
 
-AudioToneSink::AudioToneSink(AudioOutput &output, std::chrono::milliseconds outputLatency)
-    : m_output(output), m_outputLatency(outputLatency),
-      m_generator(std::make_shared<ToneGenerator>()) {}
+AudioToneSink::AudioToneSink(AudioOutput &output)
+    : m_output(output), m_generator(std::make_shared<ToneGenerator>()) {}
 
 AudioToneSink::~AudioToneSink() {
-    if (m_attached)
-        m_output.removeSource(m_generator);
+    if (!m_attached)
+        return;
+    // The last tone's call returned one latency before its last samples are rendered: let them
+    // be, unless the run is being stopped.
+    const Clock::time_point giveUp = Clock::now() + kIdleTimeout;
+    while (!m_generator->idle() && Clock::now() < giveUp &&
+           !(m_stopSignals && m_stopSignals->received() != 0))
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    m_output.removeSource(m_generator);
 }
 
 bool AudioToneSink::attach() {
@@ -48,6 +54,20 @@ bool AudioToneSink::attach() {
     return m_attached;
 }
 
+std::uint64_t AudioToneSink::handOver(int hz, std::int64_t frames, int rate,
+                                      Clock::time_point asked) {
+    const std::int64_t askedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(asked.time_since_epoch()).count();
+    // The tone two before may still be in the audio thread's hands.
+    const Clock::time_point idleBy = asked + kIdleTimeout;
+    std::uint64_t seq = m_generator->start(hz, frames, rate, askedNs);
+    while (seq == 0 && Clock::now() < idleBy) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+        seq = m_generator->start(hz, frames, rate, askedNs);
+    }
+    return seq;
+}
+
 bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileSounding) {
     if (ms <= 0 || (m_stopSignals && m_stopSignals->received() != 0))
         return true;
@@ -56,19 +76,22 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
     const int rate = m_output.sampleRate();
     if (!ToneGenerator::canSound(hz, rate))
         return false;
+    // A stream that has just opened fills the sink's queue before the sink plays: the timeline
+    // times nothing until it does, and the sink plays nothing before either. Waited for once.
+    if (!m_anchorAwaited) {
+        m_anchorAwaited = true;
+        const Clock::time_point anchorBy = Clock::now() + kStartTimeout;
+        while (!m_output.timeline().anchored() && Clock::now() < anchorBy)
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
     const Clock::time_point called = Clock::now();
     const std::chrono::milliseconds duration(ms);
-    // The previous tone's last samples may still be in the audio thread's hands.
-    const Clock::time_point idleBy = called + kIdleTimeout;
-    while (!m_generator->idle() && Clock::now() < idleBy)
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    const std::uint64_t seq =
-        m_generator->start(hz, static_cast<std::int64_t>(ms) * rate / 1000, rate);
-    if (seq == 0) // the audio thread still holds an earlier tone: it is not running
+    const std::int64_t frames = static_cast<std::int64_t>(ms) * rate / 1000;
+    const std::uint64_t seq = handOver(hz, frames, rate, called);
+    if (seq == 0) // the audio thread still holds two earlier tones: it is not running
         return false;
 
-    // Wait for the audio thread to take the tone, polling finely: the poll's granularity adds
-    // to the tone's start latency.
+    // The audio thread places the tone at its next callback.
     const Clock::time_point giveUp = called + kStartTimeout;
     while (m_generator->begun() < seq && m_generator->finished() < seq && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -80,8 +103,13 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
             return true;
         }
     }
-    const Clock::time_point began{std::chrono::nanoseconds(m_generator->begunAtNs())};
-    if (!waitUntil(began + m_outputLatency + duration, whileSounding))
+    // The call lasts its tone: it returns when the tone's end is due on the timeline, one
+    // latency before it is rendered, so that the next tone, asked for at once, abuts it.
+    const std::int64_t endDue =
+        m_generator->endDueNs(seq, m_output.timeline(), m_output.leadFrames());
+    const Clock::time_point returnAt =
+        std::max(called + duration, Clock::time_point(std::chrono::nanoseconds(endDue)));
+    if (!waitUntil(returnAt, whileSounding))
         m_generator->cut(seq);
     return true;
 }

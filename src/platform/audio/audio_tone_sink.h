@@ -1,7 +1,7 @@
 #pragma once
 // The speaker on the audio output: tones of the tone generator, synchronous as the PC
-// speaker's are. The stream opens at the first tone; without one, tones are not sounded and
-// the caller waits their duration itself.
+// speaker's are, scheduled back to back on the output's timeline. The stream opens at the
+// first tone; without one, tones are not sounded and the caller waits their duration itself.
 
 #include "interfaces/tone_sink.h"
 #include "platform/audio/audio_output.h"
@@ -16,22 +16,21 @@ class StopSignals;
 
 class AudioToneSink final : public ToneSink {
 public:
-    /// Time from the callback's render to the sound at the device: the queue that the stream
-    /// keeps in front of the device.
-    static constexpr std::chrono::milliseconds kDefaultOutputLatency{20};
     /// A tone that the audio thread has not begun after this long is given up as silence.
     static constexpr std::chrono::milliseconds kStartTimeout{250};
     /// How long a tone waits for the audio thread to finish the one before.
     static constexpr std::chrono::milliseconds kIdleTimeout{50};
 
-    explicit AudioToneSink(AudioOutput &output,
-                           std::chrono::milliseconds outputLatency = kDefaultOutputLatency);
+    explicit AudioToneSink(AudioOutput &output);
     ~AudioToneSink() override;
     AudioToneSink(const AudioToneSink &) = delete;
     AudioToneSink &operator=(const AudioToneSink &) = delete;
 
-    /// Sounds the tone and returns when it has sounded; false (nothing waited) when the
-    /// frequency cannot sound or there is no stream.
+    /// Sounds the tone and returns when it has sounded: when its end is due on the output's
+    /// timeline, one constant latency (AudioOutput::leadFrames) before its last samples are
+    /// rendered, and never before its duration has passed. A tone asked for before then
+    /// starts at the last one's end. False (nothing waited) when the frequency cannot sound
+    /// or there is no stream.
     bool playTone(int hz, int ms, const std::function<bool()> &whileSounding) override;
     using ToneSink::playTone;
 
@@ -42,16 +41,18 @@ public:
 
 private:
     bool attach();
-    /// Waits until `when`; false when a stop signal cut the wait short.
+    /// Hands the tone over, waiting for a free slot; 0 when none came free.
+    std::uint64_t handOver(int hz, std::int64_t frames, int rate,
+                           std::chrono::steady_clock::time_point asked);
     /// Waits until `when`, calling `whileSounding` every few milliseconds; false, at once, when
     /// it asked to stop or a stop signal came.
     bool waitUntil(std::chrono::steady_clock::time_point when,
                    const std::function<bool()> &whileSounding) const;
 
     AudioOutput &m_output;
-    std::chrono::milliseconds m_outputLatency;
     std::shared_ptr<ToneGenerator> m_generator;
     bool m_attached = false;
+    bool m_anchorAwaited = false;
     const StopSignals *m_stopSignals = nullptr;
 };
 

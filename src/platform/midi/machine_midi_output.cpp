@@ -64,6 +64,14 @@ bool MachineMidiOutput::sendShortMessage(std::uint32_t message) {
     return m_openOutput && m_openOutput->sendShortMessage(message);
 }
 
+bool MachineMidiOutput::playedOut() {
+    return !m_openOutput || m_openOutput->playedOut();
+}
+
+bool MachineMidiOutput::readyToSound() {
+    return !m_openOutput || m_openOutput->readyToSound();
+}
+
 QStringList MachineMidiOutput::backendIds() const {
     QStringList ids;
     for (const Backend &backend : m_backends)

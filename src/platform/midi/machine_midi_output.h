@@ -35,6 +35,9 @@ public:
     bool open(int index) override;
     void close() override;
     bool sendShortMessage(std::uint32_t message) override;
+    /// The open device's answer; true when none is open.
+    bool playedOut() override;
+    bool readyToSound() override;
 
     /// The ids of the backends, in list order.
     QStringList backendIds() const;

@@ -13,6 +13,9 @@ public:
     std::optional<std::int64_t> preciseClockUs() override;
     void pollPause(std::int64_t remainingUs) override;
     std::shared_ptr<void> raisePriority() override { return nullptr; }
+
+    /// How long pollPause() sleeps with `remainingUs` still to wait; 0: it only polls.
+    static std::int64_t sleepUs(std::int64_t remainingUs);
 };
 
 /// The steady wait, and for every playback the best timing priority the system grants to the

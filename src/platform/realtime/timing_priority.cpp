@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -80,6 +81,15 @@ void restoreAttributes(pid_t thread, SchedulingAttributes restore) {
     writeAttributes(thread, restore);
 }
 
+/// Gives the calling thread's sleeps the finest timer slack (1 ns) and returns the slack it had;
+/// 0 when it could not be changed. Only the thread itself may change its slack.
+int finestTimerSlack() {
+    const int before = prctl(PR_GET_TIMERSLACK);
+    if (before <= 0 || prctl(PR_SET_TIMERSLACK, 1UL) != 0)
+        return 0;
+    return before;
+}
+
 } // namespace
 
 RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
@@ -93,13 +103,20 @@ RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
         granted = TimingPriority::RealTime;
     else if (tryShortSlice(thread, before))
         granted = TimingPriority::ShortSlice;
-    if (granted == TimingPriority::Unchanged) {
+    const bool raised = granted != TimingPriority::Unchanged;
+    if (!raised)
         restoreAttributes(thread, toRestore(before)); // a refused slice may have half applied
+    // A real-time thread's sleeps have no timer slack; an ordinary one's end up to 50 us late
+    // by default, half of the step wait's polled stretch. Any thread may lower its own.
+    const int slackBefore = granted == TimingPriority::RealTime ? 0 : finestTimerSlack();
+    if (!raised && slackBefore == 0)
         return {};
-    }
     const SchedulingAttributes restore = toRestore(before);
-    return {granted, std::shared_ptr<void>(nullptr, [thread, restore](void *) {
-                restoreAttributes(thread, restore);
+    return {granted, std::shared_ptr<void>(nullptr, [thread, raised, restore, slackBefore](void *) {
+                if (raised)
+                    restoreAttributes(thread, restore);
+                if (slackBefore > 0 && gettid() == thread)
+                    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slackBefore));
             })};
 }
 

@@ -25,9 +25,11 @@ struct RaisedTimingPriority {
 };
 
 /// Raises the calling thread to the best kind that the system grants, trying nothing better
-/// than `best`. Child processes start with ordinary scheduling whatever was granted. A thread
-/// that already runs above ordinary ones (real-time or deadline, such as a sound server's
-/// process thread) keeps its own scheduling: Unchanged.
+/// than `best`. A thread that stays ordinary (short slice or none granted) gets the finest
+/// timer slack instead of the default 50 us, so that its sleeps end closer to their time;
+/// `restore`, released on the same thread, gives that back too. Child processes start with ordinary
+/// scheduling whatever was granted. A thread that already runs above ordinary ones (real-time or
+/// deadline, such as a sound server's process thread) keeps its own scheduling: Unchanged.
 RaisedTimingPriority raiseTimingPriority(TimingPriority best = TimingPriority::RealTime);
 
 const char *timingPriorityName(TimingPriority kind);

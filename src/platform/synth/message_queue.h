@@ -9,12 +9,12 @@
 
 namespace ruvo {
 
-template <std::size_t Capacity> class MessageQueue {
+template <typename Message, std::size_t Capacity> class MessageQueue {
     static_assert((Capacity & (Capacity - 1)) == 0, "Capacity must be a power of two");
 
 public:
     /// Producer side: false when the queue is full (the message is dropped).
-    bool push(std::uint32_t message) {
+    bool push(const Message &message) {
         const std::size_t tail = m_tail.load(std::memory_order_relaxed);
         if (tail - m_head.load(std::memory_order_acquire) == Capacity)
             return false;
@@ -23,13 +23,17 @@ public:
         return true;
     }
 
-    /// Consumer side: hands every queued message to `handle`, oldest first.
-    template <typename Handler> void drain(Handler &&handle) {
-        std::size_t head = m_head.load(std::memory_order_relaxed);
-        const std::size_t tail = m_tail.load(std::memory_order_acquire);
-        for (; head != tail; ++head)
-            handle(m_slots[head & (Capacity - 1)]);
-        m_head.store(head, std::memory_order_release);
+    /// Consumer side: the oldest message, null when there is none. Valid until pop().
+    const Message *front() const {
+        const std::size_t head = m_head.load(std::memory_order_relaxed);
+        if (head == m_tail.load(std::memory_order_acquire))
+            return nullptr;
+        return &m_slots[head & (Capacity - 1)];
+    }
+
+    /// Consumer side: drops the oldest message (there must be one).
+    void pop() {
+        m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     /// True when the consumer has taken every message pushed so far.
@@ -38,7 +42,7 @@ public:
     }
 
 private:
-    std::array<std::uint32_t, Capacity> m_slots{};
+    std::array<Message, Capacity> m_slots{};
     std::atomic<std::size_t> m_head{0};
     std::atomic<std::size_t> m_tail{0};
 };

@@ -1,8 +1,9 @@
 #include "platform/synth/synth_midi_output.h"
 
-#include "platform/synth/message_queue.h"
+#include "platform/audio/audio_timeline.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/synth_renderer.h"
+#include "platform/synth/timed_synth_source.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,49 +11,9 @@
 
 namespace ruvo {
 
-/// The synthesizer on the audio thread. The window thread only pushes messages; the loader
-/// thread installs the renderer once; the audio callback drains the messages into it and
-/// renders.
-class SynthMidiOutput::Source final : public AudioSource {
-public:
-    static constexpr int kChunkFrames = 1024;
-
-    Source() : m_scratch(static_cast<std::size_t>(kChunkFrames) * 2) {}
-
-    bool push(std::uint32_t message) { return m_messages.push(message); }
-
-    /// Loader thread, once.
-    void install(std::unique_ptr<SynthRenderer> renderer) {
-        m_owned = std::move(renderer);
-        m_renderer.store(m_owned.get(), std::memory_order_release);
-    }
-
-    void render(float *out, int frames, int) override {
-        SynthRenderer *renderer = m_renderer.load(std::memory_order_acquire);
-        // Until the font is loaded the messages stay queued.
-        if (!renderer)
-            return;
-        m_messages.drain([renderer](std::uint32_t message) { renderer->handle(message); });
-        while (frames > 0) {
-            const int chunk = std::min(frames, kChunkFrames);
-            renderer->render(m_scratch.data(), chunk);
-            for (int i = 0; i < chunk * 2; ++i)
-                out[i] += m_scratch[static_cast<std::size_t>(i)];
-            out += static_cast<std::ptrdiff_t>(chunk) * 2;
-            frames -= chunk;
-        }
-    }
-
-private:
-    MessageQueue<4096> m_messages;
-    std::atomic<SynthRenderer *> m_renderer{nullptr};
-    std::unique_ptr<SynthRenderer> m_owned;
-    std::vector<float> m_scratch;
-};
-
 SynthMidiOutput::SynthMidiOutput(std::shared_ptr<AudioOutput> audio, QString soundFont)
     : m_audio(std::move(audio)), m_soundFont(findSoundFont(soundFont)),
-      m_source(std::make_shared<Source>()) {}
+      m_source(std::make_shared<TimedSynthSource>()) {}
 
 SynthMidiOutput::~SynthMidiOutput() {
     close();
@@ -71,6 +32,7 @@ bool SynthMidiOutput::open(int index) {
     startLoading();
     m_audio->addSource(m_source);
     m_open = true;
+    m_sentSinceOpen = false;
     return true;
 }
 
@@ -96,11 +58,33 @@ void SynthMidiOutput::close() {
     m_audio->removeSource(m_source);
     // Whatever is still queued, and every note it leaves sounding, is cleared before the next
     // open's first message.
-    m_source->push(SynthRenderer::kSystemReset);
+    m_source->push(SynthRenderer::kSystemReset, AudioTimeline::steadyNowNs());
 }
 
 bool SynthMidiOutput::sendShortMessage(std::uint32_t message) {
-    return m_open && m_source->push(message);
+    if (!m_open || !m_source->push(message, AudioTimeline::steadyNowNs()))
+        return false;
+    m_sentSinceOpen = true;
+    return true;
+}
+
+bool SynthMidiOutput::playedOut() {
+    // Without a sound font nothing that was sent will ever sound.
+    const bool loadFailed =
+        m_loaded.valid() &&
+        m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !m_loaded.get();
+    if (!m_open || !m_sentSinceOpen || loadFailed)
+        return true;
+    // The audio callback runs as fast as the sink plays: once it has rendered this much
+    // silence, what it rendered before has left the stream's buffers.
+    const std::int64_t held =
+        static_cast<std::int64_t>(m_audio->sampleRate()) * kStreamHoldMs.count() / 1000;
+    return m_source->quietFor(held);
+}
+
+bool SynthMidiOutput::readyToSound() {
+    return !m_open || !m_loaded.valid() ||
+           m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool SynthMidiOutput::waitUntilLoaded(std::chrono::milliseconds timeout) {

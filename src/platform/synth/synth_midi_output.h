@@ -14,6 +14,8 @@
 
 namespace ruvo {
 
+class TimedSynthSource;
+
 class SynthMidiOutput final : public MidiOutput {
 public:
     /// Plays into `audio`. `soundFont`: the font to use; empty or unreadable: the first of
@@ -30,8 +32,20 @@ public:
     bool open(int index) override;
     /// Detaches the synthesizer from the audio output: every note stops sounding.
     void close() override;
-    /// Queues the message for the audio thread; false when closed or the queue is full.
+    /// Queues the message for the audio thread with the time it is sent; it sounds at that
+    /// time's frame on the output's timeline plus the output's one latency
+    /// (AudioOutput::leadFrames). False when closed or the queue is full.
     bool sendShortMessage(std::uint32_t message) override;
+    /// True once every message sent has been rendered, every voice has ended (a release tail
+    /// too) and the stream has had time to play it (kStreamHoldMs of silence rendered since);
+    /// true when closed or when the sound font could not be loaded.
+    bool playedOut() override;
+    /// False while the sound font loads after open(); true once it is loaded or has failed.
+    bool readyToSound() override;
+
+    /// The longest the audio stream holds a rendered sample before the sink plays it, with
+    /// room to spare (PulseAudio: eight buffers of 2.7 ms, then the sink's own).
+    static constexpr std::chrono::milliseconds kStreamHoldMs{100};
 
     /// The sound font this device loads (empty when none was found).
     const QString &soundFont() const { return m_soundFont; }
@@ -39,15 +53,15 @@ public:
     bool waitUntilLoaded(std::chrono::milliseconds timeout);
 
 private:
-    class Source;
     void startLoading();
 
     std::shared_ptr<AudioOutput> m_audio;
     QString m_soundFont;
-    std::shared_ptr<Source> m_source;
+    std::shared_ptr<TimedSynthSource> m_source;
     std::thread m_loader;
     std::shared_future<bool> m_loaded;
     bool m_open = false;
+    bool m_sentSinceOpen = false;
 };
 
 } // namespace ruvo

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ruvo {
 
@@ -20,12 +21,26 @@ void silenceFluidLog() {
     (void)done;
 }
 
+// The first synthesizer a process makes fills FluidSynth's shared tables (unit conversions,
+// interpolation, the default modulators) without a lock, and a synthesizer made on another
+// thread meanwhile may copy them half filled: the export's parallel renders then came out
+// louder now and then. One synthesizer is made at a time; loading their fonts still runs at
+// once.
+fluid_synth_t *newFluidSynth(fluid_settings_t *settings) {
+    static std::mutex creating;
+    std::lock_guard lock(creating);
+    return new_fluid_synth(settings);
+}
+
 } // namespace
 
 struct SynthRenderer::Fluid {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
+    fluid_sfont_t *borrowedFont = nullptr; // another renderer's, not ours to delete
     ~Fluid() {
+        if (synth && borrowedFont)
+            fluid_synth_remove_sfont(synth, borrowedFont);
         if (synth)
             delete_fluid_synth(synth);
         if (settings)
@@ -35,13 +50,38 @@ struct SynthRenderer::Fluid {
 
 SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
     : m_fluid(std::make_unique<Fluid>()), m_sampleRate(sampleRate) {
+    if (!createSynth() || soundFontPath.isEmpty())
+        return;
+    m_loaded = fluid_synth_sfload(m_fluid->synth, soundFontPath.toLocal8Bit().constData(), 1) !=
+               FLUID_FAILED;
+}
+
+std::unique_ptr<SynthRenderer> SynthRenderer::sharingFontOf(const SynthRenderer &fontOwner) {
+    return std::unique_ptr<SynthRenderer>(new SynthRenderer(&fontOwner));
+}
+
+SynthRenderer::SynthRenderer(const SynthRenderer *fontOwner)
+    : m_fluid(std::make_unique<Fluid>()), m_sampleRate(fontOwner->m_sampleRate) {
+    if (!createSynth() || !fontOwner->m_loaded)
+        return;
+    // FluidSynth's font is only read while voices play, and both synthesizers render on one
+    // thread at a time.
+    fluid_sfont_t *font = fluid_synth_get_sfont(fontOwner->m_fluid->synth, 0);
+    if (font && fluid_synth_add_sfont(m_fluid->synth, font) != FLUID_FAILED) {
+        m_fluid->borrowedFont = font;
+        m_loaded = true;
+    }
+}
+
+bool SynthRenderer::createSynth() {
+    const int sampleRate = m_sampleRate;
     silenceFluidLog();
     // FluidSynth's OpenMP regions run on this thread alone: renders repeat exactly, and where
     // memory is short no thread creation can fail inside the library and end the program.
     omp_set_num_threads(1);
     m_fluid->settings = new_fluid_settings();
     if (!m_fluid->settings)
-        return;
+        return false;
     fluid_settings_setnum(m_fluid->settings, "synth.sample-rate", sampleRate);
     // One core, so that renders repeat exactly; one thread at a time uses this object, so
     // FluidSynth's own API lock is not needed.
@@ -51,11 +91,8 @@ SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
     // No reverb: at this gain its tail would ring on for 150 ms after a stop's All Sound Off,
     // which FluidSynth does not clear.
     fluid_settings_setint(m_fluid->settings, "synth.reverb.active", 0);
-    m_fluid->synth = new_fluid_synth(m_fluid->settings);
-    if (!m_fluid->synth || soundFontPath.isEmpty())
-        return;
-    m_loaded = fluid_synth_sfload(m_fluid->synth, soundFontPath.toLocal8Bit().constData(), 1) !=
-               FLUID_FAILED;
+    m_fluid->synth = newFluidSynth(m_fluid->settings);
+    return m_fluid->synth != nullptr;
 }
 
 SynthRenderer::~SynthRenderer() = default;
@@ -106,6 +143,10 @@ void SynthRenderer::render(float *out, int frames) {
         return;
     }
     fluid_synth_write_float(m_fluid->synth, frames, out, 0, 2, out, 1, 2);
+}
+
+int SynthRenderer::activeVoiceCount() const {
+    return m_fluid->synth ? fluid_synth_get_active_voice_count(m_fluid->synth) : 0;
 }
 
 void SynthRenderer::reset() {

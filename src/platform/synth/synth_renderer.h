@@ -14,6 +14,10 @@ public:
     /// Creates the synthesizer at `sampleRate` Hz on one CPU core and loads `soundFontPath`.
     /// This takes 30 to 300 ms; loaded() tells whether the font could be read.
     SynthRenderer(const QString &soundFontPath, int sampleRate);
+    /// A second synthesizer at `fontOwner`'s rate that plays the sound font `fontOwner` loaded,
+    /// without loading it again; `fontOwner` must outlive it, and the two render on one thread
+    /// at a time.
+    static std::unique_ptr<SynthRenderer> sharingFontOf(const SynthRenderer &fontOwner);
     ~SynthRenderer();
     SynthRenderer(const SynthRenderer &) = delete;
     SynthRenderer &operator=(const SynthRenderer &) = delete;
@@ -43,7 +47,13 @@ public:
     /// Every sounding voice stops and every controller returns to its default.
     void reset();
 
+    /// Voices still sounding, those in their release after a note-off included.
+    int activeVoiceCount() const;
+
 private:
+    explicit SynthRenderer(const SynthRenderer *fontOwner);
+    bool createSynth();
+
     struct Fluid;
     std::unique_ptr<Fluid> m_fluid;
     int m_sampleRate;

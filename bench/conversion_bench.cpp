@@ -4,6 +4,7 @@
 #include "bench/verse_generator.h"
 #include "conversion/conversion.h"
 #include "conversion/literal_conversion.h"
+#include "conversion/text_input.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -50,6 +51,17 @@ void realConversionWithSources(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
 }
 
+// Reading a text file's bytes: the UTF-8 check, the decoding and the line breaks in one pass
+// (LF breaks, as most files have them).
+void textFileDecoding(benchmark::State &state) {
+    const QByteArray bytes =
+        verse(state.range(0)).split(QStringLiteral("\r\n")).join(u'\n').toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ruvo::decodeTextFile(bytes));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+BENCHMARK(textFileDecoding)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(realConversionWithSources)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(realConversion)->Arg(1)->Arg(4)->Arg(10)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(literalConversion)->Arg(10)->Unit(benchmark::kMillisecond);

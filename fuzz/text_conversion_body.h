@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -70,7 +71,9 @@ inline QString decodeAsTextFile(QByteArray bytes) {
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
+    // a second BOM is a character of the text, which Qt's decoder keeps only when told to
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(bytes);
     const QString crlf = toCrLf(text);
     check(crlf == crLfByReplacing(text), "toCrLf makes every line break CR LF");
     check(toCrLf(crlf) == crlf, "toCrLf leaves CR LF text as it is");

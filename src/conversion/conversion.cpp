@@ -1,5 +1,7 @@
 #include "conversion/conversion.h"
 
+#include "conversion/huge_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -159,7 +161,10 @@ private:
 /// A growing text written through a raw pointer: the entries of the list back to back.
 class EntryText {
 public:
-    explicit EntryText(qsizetype capacity) { m_text.resize(std::max<qsizetype>(capacity, 64)); }
+    explicit EntryText(qsizetype capacity) {
+        m_text.resize(std::max<qsizetype>(capacity, 64));
+        adviseHugePages(m_text.data(), m_text.size() * qsizetype(sizeof(char16_t)));
+    }
 
     void append(const char16_t *from, qsizetype count) {
         if (m_used + count > m_text.size())
@@ -196,6 +201,7 @@ public:
         // a list that outgrows its room is copied, and holds twice its size while it is. Room
         // never written takes no memory.
         m_ends.reserve(static_cast<size_t>(textSize / 2 + 16));
+        adviseHugePages(m_ends.data(), qsizetype(m_ends.capacity() * sizeof(qsizetype)));
     }
 
     /// Feeds every character of `text`. With `stopAtMark` it returns false at the first
@@ -506,6 +512,15 @@ TextRange syllableOf(QStringView text, const EntrySource &source) {
     if (scan >= n || !isWordCharacter(text[scan]))
         end = scan; // no vowel follows in this word: its last consonants join
     return {begin, end};
+}
+
+SyllablePlace syllablePlaceOf(QStringView text, TextRange syllable) {
+    SyllablePlace place;
+    place.wordBefore = syllable.begin > 0 && syllable.begin <= text.size() &&
+                       isWordCharacter(text[syllable.begin - 1]);
+    place.wordAfter =
+        syllable.end >= 0 && syllable.end < text.size() && isWordCharacter(text[syllable.end]);
+    return place;
 }
 
 } // namespace ruvo

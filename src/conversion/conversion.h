@@ -36,6 +36,14 @@ struct TextRange {
 };
 TextRange syllableOf(QStringView text, const EntrySource &source);
 
+/// Where a syllable stands in its word: whether letters of the same word (letters, marks and
+/// apostrophes, as syllableOf reads them) come before and after it.
+struct SyllablePlace {
+    bool wordBefore = false;
+    bool wordAfter = false;
+};
+SyllablePlace syllablePlaceOf(QStringView text, TextRange syllable);
+
 /// `text` in Unicode normal form C with every combining acute accent (U+0301, the stress
 /// mark of digital Russian texts) turned into an apostrophe, and for every code unit of the
 /// result the position in `text` of the character it came from.

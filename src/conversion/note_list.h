@@ -31,6 +31,10 @@ public:
         return QStringView(m_text).mid(begin, m_ends[index] - begin);
     }
     QString at(qsizetype index) const { return view(index).toString(); }
+    /// Every entry, one after the other without separators: what the writers copy in blocks.
+    QStringView text() const { return m_text; }
+    /// The end offset of every entry in text().
+    const std::vector<qsizetype> &ends() const { return m_ends; }
 
     void append(QStringView entry) {
         m_text.append(entry);

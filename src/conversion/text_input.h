@@ -4,6 +4,7 @@
 // the window's text hold.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -39,9 +40,54 @@ struct DecodedText {
     std::optional<qsizetype> invalidByte; ///< set when the bytes are not UTF-8
 };
 
+/// Decodes a text file as its bytes come in, in pieces of any size: checks the UTF-8 (the rules
+/// of firstInvalidUtf8), drops one leading BOM (a second one is a character of the text) and
+/// makes every line break CR LF, all in one pass over each byte. A sequence or a CR LF cut
+/// between two pieces is joined as if the bytes had come in one piece.
+class TextFileDecoder {
+public:
+    /// `expectedBytes`: the size of the whole input when it is known (a regular file), so that
+    /// the text is allocated once; 0 grows it as the pieces come.
+    explicit TextFileDecoder(qsizetype expectedBytes = 0);
+
+    /// Decodes the next piece; false once a byte that is not UTF-8 has been met (the rest is
+    /// not looked at). Memory running out throws std::bad_alloc.
+    bool feed(QByteArrayView piece);
+    /// The text, or the offset of the first invalid byte (a sequence cut off by the end of the
+    /// input is invalid at its first byte).
+    DecodedText finish();
+
+private:
+    /// Makes room in m_text for a block of the piece, whose `pieceBytes` are still to come:
+    /// twice its bytes up to a block of 64 KiB, grown by half when it runs short.
+    void reserveFor(qsizetype pieceBytes);
+    /// Decodes the sequences that start in [begin, stop), reading up to `end`; returns where
+    /// it stopped: `stop` or beyond, or the start of a sequence that `end` cuts, or the
+    /// invalid byte (m_invalidByte set). m_text needs room for 2 * (stop - begin) + 4 units.
+    const unsigned char *decode(const unsigned char *begin, const unsigned char *stop,
+                                const unsigned char *end);
+    struct Decoded {
+        const unsigned char *in;
+        char16_t *out;
+    };
+    /// Decodes the one sequence at `p`, which is no ASCII letter, two-byte letter or line break,
+    /// into `o`; returns the ends of both, or `p` when it is cut by `end` or invalid
+    /// (m_invalidByte is then `offset`, the input's offset of `p`).
+    Decoded decodeRare(const unsigned char *p, const unsigned char *end, char16_t *o,
+                       qsizetype offset);
+
+    QString m_text;
+    qsizetype m_used = 0;   ///< code units of m_text written
+    qsizetype m_offset = 0; ///< bytes of the input decoded so far
+    bool m_afterCr = false; ///< the last byte was CR: an LF right after it is its pair
+    std::optional<qsizetype> m_invalidByte;
+    unsigned char m_carry[4] = {}; ///< the start of a sequence cut between two pieces
+    qsizetype m_carried = 0;
+};
+
 /// Decodes the bytes of a text file: UTF-8 only; one leading BOM is dropped (a second one is
-/// a character of the text); every line break becomes CR LF. The bytes are released before
-/// the line breaks are made, so a large file is held about twice at most.
+/// a character of the text); every line break becomes CR LF. One pass over the bytes, which
+/// are released before the text is returned.
 DecodedText decodeTextFile(QByteArray bytes);
 
 } // namespace ruvo

@@ -1,7 +1,8 @@
 // Both programs on what a careless user gives them: a MIDI device that does not exist, an
-// unknown audio API, a RUVO_SOUND_FONT that is no sound font, --help and --version without a
-// display.
+// unknown audio API, a RUVO_SOUND_FONT that is no sound font, --help and --version (the window
+// program's without a display).
 
+#include "build_info.h"
 #include "program_run.h"
 
 #include <QDir>
@@ -132,9 +133,22 @@ TEST(WindowProgram, AnswersHelpAndVersionWithoutADisplay) {
         EXPECT_TRUE(run.out.contains("--settings <DIR>")) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("--audio <ID>")) << run.out.toStdString();
     }
-    const RunResult version = runProgram(windowProgramPath(), {"--version"}, noDisplay);
-    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
-    EXPECT_TRUE(version.out.startsWith("ruvo 1.")) << version.out.toStdString();
+    for (const char *flag : {"--version", "-v"}) {
+        const RunResult version = runProgram(windowProgramPath(), {flag}, noDisplay);
+        EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+        EXPECT_EQ(version.out, QByteArray("ruvo ") + kVersion + '\n');
+    }
+}
+
+// the manual page's version line comes from here: the one of this build, nothing after it
+TEST(CommandLineProgram, AnswersVersionWithTheBuildsVersion) {
+    for (const char *flag : {"--version", "-v"}) {
+        const RunResult version = runCli({flag});
+        EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+        EXPECT_EQ(version.out, QByteArray("ruvo-cli ") + kVersion + '\n');
+        EXPECT_EQ(version.err, QByteArray());
+    }
+    EXPECT_TRUE(runCli({"--help"}).out.contains("\"ruvo-cli --version\" the version"));
 }
 
 } // namespace

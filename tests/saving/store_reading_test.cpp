@@ -85,6 +85,23 @@ TEST(StoreReading, AFileThatIsNoUtf8IsToldUsedAsFarAsItReadsAndKeptBeforeASave) 
     }
 }
 
+/// ruvo-cli for a run as "nobody": the build's own when the run is not made as another user;
+/// else a copy of it and of the full command line it hands commands to, in the same layout
+/// (bin/, libexec/ruvo/) under `folder`, since nobody may be unable to reach the build tree (a
+/// clone in a folder only root may enter).
+QString programForNobody(const QString &folder) {
+    if (::geteuid() != 0)
+        return cliProgram();
+    const QString front = folder + "/bin/ruvo-cli";
+    const QString full = folder + "/libexec/ruvo/ruvo-cli-full";
+    const bool copied =
+        QDir().mkpath(folder + "/bin") && QDir().mkpath(folder + "/libexec/ruvo") &&
+        QFile::copy(cliProgram(), front) &&
+        QFile::copy(QStringLiteral(RUVO_BIN_DIR "/../libexec/ruvo/ruvo-cli-full"), full);
+    EXPECT_TRUE(copied) << "the programs could not be copied for the run as nobody";
+    return front;
+}
+
 TEST(StoreReading, AStoreThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -103,6 +120,7 @@ TEST(StoreReading, AStoreThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
     const QString wrapper =
         ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups ")
                          : QString();
+    const QString program = programForNobody(dir.filePath("programs"));
     const struct {
         const char *settings;
         const char *reason;
@@ -116,19 +134,19 @@ TEST(StoreReading, AStoreThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
         };
         for (const QStringList &command : commands) {
             SCOPED_TRACE(command.join(' ').toStdString());
-            const CliRun run = runShell(wrapper + "\"$@\"", QStringList{cliProgram()} + command);
+            const CliRun run = runShell(wrapper + "\"$@\"", QStringList{program} + command);
             EXPECT_EQ(run.exitCode, 0) << run.err.constData();
             EXPECT_TRUE(run.err.contains(("cannot read " + settings + "/Zeda.ini: ").toUtf8() +
                                          store.reason))
                 << run.err.constData();
             EXPECT_EQ(run.err.count("cannot read"), 1) << "told once";
         }
-        EXPECT_EQ(runShell(wrapper + "\"$@\"", {cliProgram(), "table", "--settings", settings}).out,
+        EXPECT_EQ(runShell(wrapper + "\"$@\"", {program, "table", "--settings", settings}).out,
                   defaultTable());
     }
     // and the file is not rewritten from the defaults, which would lose what it holds
-    const CliRun set = runShell(wrapper + "\"$@\"",
-                                {cliProgram(), "table", "--settings", folder, "--pause", "2P"});
+    const CliRun set =
+        runShell(wrapper + "\"$@\"", {program, "table", "--settings", folder, "--pause", "2P"});
     EXPECT_EQ(set.exitCode, 1) << set.err.constData();
     EXPECT_TRUE(set.err.contains("it cannot be read (Permission denied)")) << set.err.constData();
     ::chmod(QFile::encodeName(file).constData(), 0644);

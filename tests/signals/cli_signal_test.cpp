@@ -37,6 +37,8 @@ struct SignalCase {
     int signal;
     int noteOnsBefore; ///< the note-ons the receiver gets before the signal is sent
     int mostNoteOns;   ///< fewer than the run would play to its end
+    /// The run ends this soon after the signal (well before it would end by itself).
+    std::chrono::seconds endsWithin = std::chrono::seconds(20);
 };
 
 class CliSignalsOnJack : public ::testing::Test {
@@ -46,14 +48,16 @@ protected:
         ASSERT_TRUE(m_files.isValid());
         m_patterns = writtenFile(m_files, "patterns.txt", "1071:30..32\r\n9000:2a2a2a");
         m_poem = writtenFile(m_files, "poem.txt", longPoem(5));
+        m_oneStep = writtenFile(m_files, "one_step.txt", "1071:30\r\n");
     }
 
     QStringList withFiles(const QStringList &args, const QString &device) const {
         QStringList filled;
         for (const QString &arg : args)
-            filled << (arg == u"FILE"     ? (args.first() == u"sequence" ? m_patterns : m_poem)
-                       : arg == u"DEVICE" ? device
-                                          : arg);
+            filled << (arg == u"FILE"       ? (args.first() == u"sequence" ? m_patterns : m_poem)
+                       : arg == u"ONE_STEP" ? m_oneStep
+                       : arg == u"DEVICE"   ? device
+                                            : arg);
         return filled;
     }
 
@@ -76,7 +80,7 @@ protected:
         ASSERT_TRUE(cli.running()) << "ended before the signal";
         cli.send(c.signal);
         // A step of a minute, a melody of minutes: an end within seconds is the stop.
-        ASSERT_TRUE(cli.waitForEnd(20s)) << "the playback went on after the signal";
+        ASSERT_TRUE(cli.waitForEnd(c.endsWithin)) << "the playback went on after the signal";
         EXPECT_EQ(cli.shellStatus(), 128 + c.signal) << cli.err().toStdString();
         EXPECT_TRUE(waitFor([&] { return missingNotesOff(dump.messages()).isEmpty(); }, 5s))
             << missingNotesOff(dump.messages()).toStdString();
@@ -87,6 +91,7 @@ protected:
     QTemporaryDir m_files;
     QString m_patterns;
     QString m_poem;
+    QString m_oneStep;
 };
 
 const QString kManySections = QStringLiteral("0,").repeated(199) + QStringLiteral("0");
@@ -111,6 +116,14 @@ TEST_F(CliSignalsOnJack, EverySignalStopsEveryPlayback) {
          SIGHUP,
          0,
          1},
+        // the signal comes while the last step sounds out its 10 s before the device closes
+        {"sequence in its last step, SIGTERM",
+         {"sequence", "--midi-backends", "jack", "--device", "DEVICE", "--step", "10000",
+          "ONE_STEP"},
+         SIGTERM,
+         1,
+         2,
+         5s},
         {"play --midi, hang-up",
          {"play", "--defaults", "--midi", "--midi-backends", "jack", "--device", "DEVICE", "FILE"},
          SIGHUP,

@@ -13,6 +13,13 @@
 
 namespace ruvo::cli {
 
+QStringList commandLineArguments(int argc, char **argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(files::pathFromNative(QByteArray(argv[i])));
+    return args;
+}
+
 void printError(const QString &message) {
     const QByteArray text = "ruvo-cli: " + message.toUtf8() + "\n";
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
@@ -118,10 +125,20 @@ void printTooLarge(const QString &shownName, qsizetype limitBytes) {
                    .arg(shownName, textInputLimitText(limitBytes)));
 }
 
-std::optional<QString> readAndDecode(QFile &file, const QString &shownName, qsizetype limitBytes) {
+void printNotUtf8(const QString &shownName, qsizetype offset) {
+    printError(QStringLiteral("%1 is not valid UTF-8 (byte offset %2)").arg(shownName).arg(offset));
+}
+
+void printUnreadable(const QString &shownName, const QFile &file) {
+    printError(QStringLiteral("cannot read %1: %2").arg(shownName, file.errorString()));
+}
+
+/// A pipe or a device, which may never end: read up to the limit first, then decoded, so that
+/// an endless input is held once, as bytes, before it is refused.
+std::optional<QString> readSequential(QFile &file, const QString &shownName, qsizetype limitBytes) {
     std::optional<QByteArray> bytes = readUpTo(file, limitBytes);
     if (!bytes || file.error() != QFileDevice::NoError) {
-        printError(QStringLiteral("cannot read %1: %2").arg(shownName, file.errorString()));
+        printUnreadable(shownName, file);
         return std::nullopt;
     }
     if (bytes->size() > limitBytes) {
@@ -130,12 +147,46 @@ std::optional<QString> readAndDecode(QFile &file, const QString &shownName, qsiz
     }
     DecodedText decoded = decodeTextFile(std::move(*bytes));
     if (decoded.invalidByte) {
-        printError(QStringLiteral("%1 is not valid UTF-8 (byte offset %2)")
-                       .arg(shownName)
-                       .arg(*decoded.invalidByte));
+        printNotUtf8(shownName, *decoded.invalidByte);
         return std::nullopt;
     }
     return std::move(decoded.text);
+}
+
+/// A regular file, decoded piece by piece as it is read: its bytes are never held whole.
+std::optional<QString> readRegular(QFile &file, const QString &shownName, qsizetype limitBytes) {
+    constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
+    TextFileDecoder decoder(file.size());
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            printUnreadable(shownName, file);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        // a file that grows while it is read
+        if (total > limitBytes) {
+            printTooLarge(shownName, limitBytes);
+            return std::nullopt;
+        }
+        if (!decoder.feed(QByteArrayView(piece.constData(), got)))
+            break;
+    }
+    DecodedText decoded = decoder.finish();
+    if (decoded.invalidByte) {
+        printNotUtf8(shownName, *decoded.invalidByte);
+        return std::nullopt;
+    }
+    return std::move(decoded.text);
+}
+
+std::optional<QString> readAndDecode(QFile &file, const QString &shownName, qsizetype limitBytes) {
+    return file.isSequential() ? readSequential(file, shownName, limitBytes)
+                               : readRegular(file, shownName, limitBytes);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <new>
 #include <optional>
@@ -34,6 +35,10 @@ void flushOut();
 /// would land in it. A closed standard output becomes one that refuses every write, so the
 /// output's check reports it; a closed standard input one that gives no input.
 void guardStandardStreams();
+
+/// The program's arguments as given, bytes that are no UTF-8 kept (file names open by their
+/// bytes).
+QStringList commandLineArguments(int argc, char **argv);
 
 /// The end of every command: flushes stdout and checks that all of the output was written.
 /// A failed write prints "write error: REASON" (the system's reason) and gives exit code 1;

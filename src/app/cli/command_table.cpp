@@ -1,18 +1,12 @@
 #include "app/cli/command_table.h"
 
 #include "app/cli/cli_io.h"
-#include "app/cli/commands.h"
 
 #include <cstdio>
 
 namespace ruvo::cli {
 
 namespace {
-
-void writeTo(std::FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-}
 
 template <typename Visit> void forEachGroup(const Command &command, Visit visit) {
     for (const CommandPart &part : command.parts) {
@@ -105,26 +99,7 @@ QString wrappedUsage(const Command &command) {
     return text;
 }
 
-std::vector<Command> makeTable() {
-    return {notesCommand(),         noteCommand(),     playCommand(),
-            accompanimentCommand(), sequenceCommand(), devicesCommand(),
-            exportCommand(),        stressCommand(),   tableCommand()};
-}
-
 } // namespace
-
-const std::vector<Command> &commandTable() {
-    static const std::vector<Command> table = makeTable();
-    return table;
-}
-
-const Command *findCommand(const QString &name) {
-    for (const Command &command : commandTable()) {
-        if (command.name == name)
-            return &command;
-    }
-    return nullptr;
-}
 
 const QCommandLineOption &helpOption() {
     static const QCommandLineOption option({QStringLiteral("h"), QStringLiteral("help")},
@@ -161,19 +136,6 @@ QString commandHelp(const Command &command) {
     return wrappedUsage(command) + (firstBreak < 0 ? QStringLiteral("\n") : qtHelp.mid(firstBreak));
 }
 
-QString programHelp() {
-    qsizetype width = 0;
-    for (const Command &command : commandTable())
-        width = std::max(width, command.name.size());
-    QString text = QStringLiteral("Usage: ruvo-cli COMMAND [OPTIONS]\n\nCommands:\n");
-    for (const Command &command : commandTable())
-        text +=
-            QStringLiteral("  ") + command.name.leftJustified(width + 2) + command.summary + u'\n';
-    text += QStringLiteral("\n\"ruvo-cli COMMAND --help\" shows the options of COMMAND.\n"
-                           "Text files are UTF-8; FILE omitted or \"-\" reads standard input.\n");
-    return text;
-}
-
 QString alternatives(const QStringList &ids) {
     if (ids.size() < 2)
         return ids.join(QString());
@@ -181,44 +143,30 @@ QString alternatives(const QStringList &ids) {
            ids.last();
 }
 
-int runCommandLine(const QStringList &arguments) {
-    if (arguments.size() < 2) {
-        writeTo(stderr, programHelp());
-        return kExitUsage;
-    }
-    const QString &name = arguments.at(1);
-    if (name == u"--help" || name == u"-h" || name == u"help") {
-        writeOut(programHelp());
-        return kExitOk;
-    }
-    const Command *command = findCommand(name);
-    if (!command) {
-        printError(QStringLiteral("unknown command \"%1\"; see ruvo-cli --help").arg(name));
-        return kExitUsage;
-    }
+int runCommand(const Command &command, const QStringList &arguments) {
     QCommandLineParser parser;
-    declare(parser, *command);
+    declare(parser, command);
     // the parser takes the command's name as the program's
     if (!parser.parse(arguments.mid(1))) {
         printError(parser.errorText());
         return kExitUsage;
     }
     if (parser.isSet(helpOption())) {
-        writeOut(commandHelp(*command));
+        writeOut(commandHelp(command));
         return kExitOk;
     }
     const QStringList positional = parser.positionalArguments();
-    const int most = maxPositional(*command);
+    const int most = maxPositional(command);
     if (positional.size() > most) {
         printError(QStringLiteral("unexpected argument: %1").arg(positional.at(most)));
         return kExitUsage;
     }
     try {
-        return command->run(parser);
+        return command.run(parser);
     } catch (const OutOfMemory &error) {
         printError(QStringLiteral("out of memory %1").arg(error.activity()));
     } catch (const std::bad_alloc &) {
-        printError(QStringLiteral("%1: out of memory").arg(name));
+        printError(QStringLiteral("%1: out of memory").arg(command.name));
     }
     return kExitFailure;
 }

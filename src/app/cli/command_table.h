@@ -44,6 +44,9 @@ struct Command {
     int (*run)(const QCommandLineParser &parser) = nullptr;
 };
 
+// Every command and the choice among them belong to the full command line (command_list.cpp);
+// the rest is the machinery that the quick front program shares with it.
+
 /// Every command, in the order ruvo-cli --help lists them.
 const std::vector<Command> &commandTable();
 
@@ -69,10 +72,18 @@ QString commandHelp(const Command &command);
 /// What ruvo-cli --help prints: the commands with their summaries.
 QString programHelp();
 
+/// What ruvo-cli --version prints: "ruvo-cli VERSION", the version of this build.
+QString versionText();
+
 /// "a, b or c", for the help texts that list the ids of a table.
 QString alternatives(const QStringList &ids);
 
 /// Runs ruvo-cli on `arguments` (the program's name first); returns the exit code.
 int runCommandLine(const QStringList &arguments);
+
+/// Runs `command` on `arguments` (the program's name, then the command's name first): parses
+/// them, shows its help or runs it; memory running out becomes the command's message. Returns
+/// the exit code.
+int runCommand(const Command &command, const QStringList &arguments);
 
 } // namespace ruvo::cli

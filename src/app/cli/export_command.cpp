@@ -1,11 +1,13 @@
 // ruvo-cli export: records the melody run (or the auto-composition of its accompaniment) on the
-// virtual clock and saves it as a Standard MIDI File or a WAV file.
+// virtual clock and saves it as a Standard MIDI File or a sound file (WAV, FLAC, Ogg Vorbis, Opus,
+// MP3), chosen by the extension of -o; the melody also as a MusicXML score.
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/midi_backends.h"
 #include "export/export_file.h"
+#include "export/sound_file_format.h"
 #include "files/save_target.h"
 #include "platform/virtual/virtual_sound_services.h"
 
@@ -25,14 +27,25 @@ const QString kOutput = QStringLiteral("output");
 const QString kAccompaniment = QStringLiteral("accompaniment");
 const QString kRate = QStringLiteral("rate");
 
-std::optional<int> sampleRate(const QCommandLineParser &parser) {
+/// The sample rate asked for OUT: 44100 unless --rate says 48000; an Opus file takes 48000
+/// only, so there no --rate means 48000 and --rate 44100 is refused.
+std::optional<int> sampleRate(const QCommandLineParser &parser, const QString &out) {
+    const auto sound = soundFileFormatOf(out);
+    const int only = sound ? onlySampleRate(*sound) : 0;
     if (!parser.isSet(kRate))
-        return 44100;
+        return only ? only : 44100;
     const QString text = parser.value(kRate);
-    if (text == u"44100" || text == u"48000")
-        return text.toInt();
-    printError(QStringLiteral("--rate takes 44100 or 48000, not \"%1\"").arg(text));
-    return std::nullopt;
+    if (text != u"44100" && text != u"48000") {
+        printError(QStringLiteral("--rate takes 44100 or 48000, not \"%1\"").arg(text));
+        return std::nullopt;
+    }
+    if (only && text.toInt() != only) {
+        printError(QStringLiteral("%1: an %2 file is %3 Hz only; leave out --rate or give %3")
+                       .arg(out, soundFileFormatName(*sound))
+                       .arg(only));
+        return std::nullopt;
+    }
+    return text.toInt();
 }
 
 /// "ruvo-cli: export 40%" on stderr at every tenth of a long WAV export.
@@ -69,13 +82,25 @@ MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
 
 int runExport(const QCommandLineParser &parser) {
     if (!parser.isSet(kOutput)) {
-        printError(QStringLiteral("export needs -o OUT, a file ending in .mid or .wav"));
+        printError(QStringLiteral("export needs -o OUT, a file ending in %1")
+                       .arg(knownExportExtensions()));
         return kExitUsage;
     }
     const QString out = parser.value(kOutput);
     const auto format = exportFormatOf(out);
-    if (!format) {
-        printError(QStringLiteral("%1: the file name must end in .mid or .wav").arg(out));
+    const auto rate = sampleRate(parser, out);
+    if (!rate)
+        return kExitUsage;
+    if (const QString problem = exportFormatProblem(out, *rate); !problem.isEmpty()) {
+        printError(problem);
+        return kExitUsage;
+    }
+    const bool score =
+        *format == ExportFormat::MusicXml || *format == ExportFormat::CompressedMusicXml;
+    if (score && parser.isSet(kAccompaniment)) {
+        printError(QStringLiteral("%1: --accompaniment saves a MIDI or sound file; a MusicXML "
+                                  "score holds the melody")
+                       .arg(out));
         return kExitUsage;
     }
     // checked before the rendering, which may take long, and again by the save itself
@@ -83,9 +108,6 @@ int runExport(const QCommandLineParser &parser) {
         printError(problem);
         return kExitUsage;
     }
-    const auto rate = sampleRate(parser);
-    if (!rate)
-        return kExitUsage;
     const bool accompaniment = parser.isSet(kAccompaniment);
     // the melody's lyrics need the entries' origins, the auto-composition the notes alone
     auto input = readMelodyInput(parser, accompaniment, !accompaniment);
@@ -110,7 +132,7 @@ int runExport(const QCommandLineParser &parser) {
     input.reset();
     WavOptions wav;
     wav.sampleRate = *rate;
-    if (*format == ExportFormat::Wav) {
+    if (*format == ExportFormat::Audio) {
         wav.progress = progressPrinter(performance);
         // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones
         // need no font
@@ -132,17 +154,23 @@ Command exportCommand() {
         {{kAccompaniment,
           QStringLiteral("Save what the auto-composition plays (melody, bass, drums) after a "
                          "melody run in MIDI mode, unless --beep.")},
-         {kRate, QStringLiteral("Sample rate of a .wav: 44100 (default) or 48000."),
+         {kRate,
+          QStringLiteral("Sample rate of a sound file: 44100 (default) or 48000; an .opus is "
+                         "48000 only."),
           QStringLiteral("44100|48000")}}};
-    const OptionGroup output{{{{QStringLiteral("o"), kOutput},
-                               QStringLiteral("The file to write: .mid or .wav."),
-                               QStringLiteral("OUT.mid|OUT.wav")}},
-                             OptionGroup::Shape::Required};
+    const OptionGroup output{
+        {{{QStringLiteral("o"), kOutput},
+          QStringLiteral("The file to write, in the format of its extension: %1 (.musicxml is a "
+                         "score of the melody, .mxl the same compressed).")
+              .arg(knownExportExtensions()),
+          QStringLiteral("OUT")}},
+        OptionGroup::Shape::Required};
     QList<CommandPart> parts = melodyOptions(false);
     parts << what << poemArgument() << output;
     return {QStringLiteral("export"),
-            QStringLiteral("saves the melody or the auto-composition as a MIDI or WAV file"), parts,
-            runExport};
+            QStringLiteral("saves the melody or the auto-composition as a MIDI or sound file, the "
+                           "melody also as MusicXML"),
+            parts, runExport};
 }
 
 } // namespace ruvo::cli

@@ -124,8 +124,24 @@ bool RunEnvironment::openDevice(const QString &command, int events, bool require
 }
 
 void RunEnvironment::closeSequencer() {
+    if (!m_sequencer)
+        return;
+    letLastStepSound();
+    // A stop signal during that wait has closed the sequencer already.
     if (m_sequencer)
         m_sequencer->XO_Close();
+}
+
+void RunEnvironment::letLastStepSound() {
+    // On the virtual clock and into the tracer nothing sounds: the run ends where the
+    // playback does.
+    if (onVirtualClock() || trace)
+        return;
+    const std::int64_t leftUs = m_sequencer->stepTimeLeftUs();
+    if (leftUs > 0)
+        services().sleep(static_cast<int>((leftUs + 999) / 1000));
+    // A stop signal cuts the wait short and ends the run here.
+    services().yield();
 }
 
 bool RunEnvironment::stopped() const {

@@ -68,6 +68,9 @@ public:
     /// or a stop signal during the opening.
     bool openDevice(const QString &command, int events, bool required = true);
     /// The normal end: closes the sequencer's device (All Notes Off), if a stop signal has not.
+    /// In real time the last step sounds for its step time first, and the device plays out
+    /// what it was sent (the built-in synthesizer's buffered sound and release) before it
+    /// closes; a stop signal ends either wait at once.
     void closeSequencer();
     /// Whether a stop signal has ended the run.
     bool stopped() const;
@@ -89,6 +92,7 @@ public:
 
 private:
     void stopRun();
+    void letLastStepSound();
 
     VirtualSoundServices *m_virtualClock = nullptr; ///< owned by `timing`
     std::unique_ptr<SoundServices> m_checked;

@@ -8,8 +8,11 @@ namespace ruvo {
 
 class LoudnessMeter {
 public:
+    /// What a meter measures: the true peak costs most (it oversamples four times).
+    enum class Measures { LoudnessAndTruePeak, LoudnessOnly };
+
     /// Measures interleaved stereo at `sampleRate` Hz.
-    explicit LoudnessMeter(int sampleRate);
+    explicit LoudnessMeter(int sampleRate, Measures measures = Measures::LoudnessAndTruePeak);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter &) = delete;
     LoudnessMeter &operator=(const LoudnessMeter &) = delete;
@@ -18,13 +21,41 @@ public:
     void add(const float *samples, long frames);
     /// Integrated loudness so far, LUFS; -inf when nothing sounded above the gate.
     double integratedLufs() const;
-    /// Highest true peak of either channel so far, dBTP; -inf for silence.
+    /// Highest true peak of either channel so far, dBTP; -inf for silence (and for a meter of
+    /// the loudness only).
     double truePeakDbtp() const;
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+/// The true peak of parts of a render, each on its own: so the parts of a long render can be
+/// measured at once, on several threads, each with a meter of its own.
+class PartPeakMeter {
+public:
+    /// Measures interleaved stereo at `sampleRate` Hz.
+    explicit PartPeakMeter(int sampleRate);
+    ~PartPeakMeter();
+    PartPeakMeter(const PartPeakMeter &) = delete;
+    PartPeakMeter &operator=(const PartPeakMeter &) = delete;
+
+    /// The highest true peak of either channel of `frames` stereo frames, as a factor (0 for
+    /// silence): the value a LoudnessMeter finds for them within the render, as long as the
+    /// `preRollFrames` frames before them in the render (kTruePeakPreRollFrames, or all there
+    /// were) come first in `samples`; those only fill the oversampling filter.
+    double peakOf(const float *samples, long preRollFrames, long frames);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+/// Frames the oversampling filter of the true peak remembers, with room to spare.
+inline constexpr long kTruePeakPreRollFrames = 64;
+
+/// A peak factor in dB; -inf for 0.
+double peakDb(double peak);
 
 /// Export loudness: the streaming level, and the ceiling no true peak passes.
 inline constexpr double kExportLufs = -16.0;

@@ -1,6 +1,7 @@
 #include "export/performance.h"
 
 #include "notation/rounding.h"
+#include "playback/entry_fields.h"
 #include "playback/headless_window.h"
 #include "playback/melody_run.h"
 #include "sequencer/out.h"
@@ -11,14 +12,21 @@ namespace ruvo {
 
 namespace {
 
+/// The written length of an entry in quarter notes: the length factor the run holds when the
+/// entry plays (a code without a length digit keeps the one before).
+int writtenQuarters(double lengthFactor) {
+    return static_cast<int>(lengthFactor * 4);
+}
+
 /// The window of a recorded run: a freshly opened window with the chosen settings, which
 /// tells the recorder when an entry begins. The run reads the vowel table once per entry,
-/// right after its yield, so that read marks the entry's start.
+/// right after its yield and after it has read the entry's fields, so that read marks the
+/// entry's start and its written length.
 class RecordingWindow final : public HeadlessMelodyWindow {
 public:
     RecordingWindow(const MelodySettings &settings, const PlaybackState &state,
-                    PerformanceRecorder *recorder)
-        : m_state(state), m_recorder(recorder) {
+                    PerformanceRecorder *recorder, const NoteList *notes = nullptr)
+        : m_state(state), m_recorder(recorder), m_notes(notes) {
         midi = settings.midiMode;
         tempo = settings.tempo;
         instrument = settings.instrument;
@@ -26,14 +34,17 @@ public:
     }
 
     VowelTable vowelTable() override {
-        if (m_recorder)
-            m_recorder->markEntry(m_state.entryIndex);
+        if (m_recorder && m_notes) {
+            const bool pause = readEntry(m_notes->view(m_state.entryIndex)).isPause;
+            m_recorder->markEntry(m_state.entryIndex, writtenQuarters(m_state.lengthFactor), pause);
+        }
         return table;
     }
 
 private:
     const PlaybackState &m_state;
     PerformanceRecorder *m_recorder;
+    const NoteList *m_notes;
 };
 
 /// Opens `xo` as the main window does when it loads: device 0, loudness 100, the tempo.
@@ -68,11 +79,13 @@ void PerformanceRecorder::tone(int hz, int ms) {
     m_clock.tone(hz, ms);
 }
 
-void PerformanceRecorder::markEntry(int index) {
+void PerformanceRecorder::markEntry(int index, int quarters, bool pause) {
     PerformanceEvent event;
     event.kind = PerformanceEvent::EntryStart;
     event.ms = now();
     event.entry = index;
+    event.quarters = quarters;
+    event.pause = pause;
     m_performance.events.append(event);
 }
 
@@ -90,11 +103,13 @@ Performance recordMelody(const NoteList &notes, const EntryLyrics &lyrics,
     openLikeTheWindow(xo, settings.tempo);
     recorder.startClock();
     PlaybackState state;
-    RecordingWindow window(settings, state, &recorder);
+    RecordingWindow window(settings, state, &recorder, &notes);
     MelodyRun(state, recorder, xo, window).run(notes);
     Performance performance = recorder.finish(); // before the close, which takes its own time
     xo.XO_Close();
     performance.speaker = !settings.midiMode;
+    performance.tempo = settings.tempo;
+    performance.instrument = settings.instrument;
     performance.lyrics = lyrics;
     return performance;
 }

@@ -28,7 +28,9 @@ struct Performance {
     std::uint32_t endMs = 0; ///< when the run ended
     bool speaker = false;    ///< a speaker-mode melody: tones instead of MIDI
     bool autoComposition = false;
-    int stepMs = 0; ///< the auto-composition's step time
+    int stepMs = 0;     ///< the auto-composition's step time
+    int tempo = 0;      ///< a melody's tempo scroll value, 50 to 300
+    int instrument = 0; ///< a MIDI-mode melody's instrument, 0 to 15
 };
 
 /// What a melody export plays: the window's state when it starts.
@@ -62,8 +64,9 @@ public:
     void yield() override { m_clock.yield(); }
     void stopSounding() override { m_clock.stopSounding(); }
 
-    /// The run has begun entry `index`.
-    void markEntry(int index);
+    /// The run has begun entry `index`, written `quarters` quarter notes long (0 to 4), a
+    /// pause or not.
+    void markEntry(int index, int quarters, bool pause);
 
     /// Hands over what was recorded, with the clock's reading as the end.
     Performance finish();

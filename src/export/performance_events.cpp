@@ -9,7 +9,8 @@ namespace ruvo {
 //   kRawMidi   any other message: its four bytes, lowest first;
 //   kTone      hertz and milliseconds, each zigzag-coded and of variable length;
 //   kNextEntry the start of the entry after the last one started;
-//   kEntry     the start of the entry whose zigzag-coded index follows.
+//   kEntry     the start of the entry whose zigzag-coded index follows;
+// an entry's start ends with one byte: its written length in quarters, plus kPauseBit.
 // A recording is mostly steps of the same few messages at the same few intervals, which
 // compress several times over; every record stays whole in one block.
 
@@ -19,6 +20,7 @@ constexpr std::uint8_t kRawMidi = 0xF0;
 constexpr std::uint8_t kTone = 0xF1;
 constexpr std::uint8_t kNextEntry = 0xF2;
 constexpr std::uint8_t kEntry = 0xF3;
+constexpr std::uint8_t kPauseBit = 0x40;
 
 std::uint32_t zigzag(int value) {
     return (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
@@ -93,6 +95,8 @@ void PerformanceEvents::append(const PerformanceEvent &event) {
             record.put(kEntry);
             record.putVarLen(zigzag(event.entry));
         }
+        record.put(
+            static_cast<std::uint8_t>((event.quarters & 0x3F) | (event.pause ? kPauseBit : 0)));
         m_lastEntry = event.entry;
         break;
     }
@@ -152,6 +156,9 @@ bool PerformanceEvents::Reader::next(PerformanceEvent &event) {
     } else {
         event.kind = PerformanceEvent::EntryStart;
         m_entry = type == kNextEntry ? m_entry + 1 : unzigzag(varLen());
+        const std::uint8_t written = byte();
+        event.quarters = written & 0x3F;
+        event.pause = (written & kPauseBit) != 0;
     }
     event.entry = m_entry;
     return true;

@@ -24,6 +24,10 @@ struct PerformanceEvent {
     /// Index of the note-list entry playing (EntryStart: the entry that starts), -1 outside a
     /// melody run
     int entry = -1;
+    /// EntryStart: the entry's written length in quarter notes as the run takes it (4 whole,
+    /// 2 half, 1 quarter, 0 none yet), and whether it is a pause
+    int quarters = 0;
+    bool pause = false;
 
     friend bool operator==(const PerformanceEvent &, const PerformanceEvent &) = default;
 };

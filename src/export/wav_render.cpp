@@ -1,15 +1,17 @@
 #include "export/wav_render.h"
 
-#include "export/loudness_meter.h"
-#include "platform/audio/tone_generator.h"
-#include "platform/synth/sound_font.h"
-#include "platform/synth/synth_renderer.h"
+#include "export/offline_render.h"
+#include "export/parallel_loudness.h"
+#include "export/render_spool.h"
+#include "export/synth_parts.h"
 
+#include <QThread>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ruvo {
@@ -47,33 +49,39 @@ constexpr float kTailFloor = 1.0e-4f;
 /// then gets (a quiet render), what it writes of the tail was measured, and what it leaves out
 /// lies far below the loudness gate.
 constexpr float kMeasuredTailFloor = kTailFloor * 1.0e-2f;
+/// A kept render follows the tail further still, for the writing pass: a render measured above
+/// the loudness gate (-70 LUFS) gets at most +54 dB, so its tail in the file ends above this.
+constexpr float kKeptTailFloor = kTailFloor * 1.0e-3f;
+/// The part of the progress that the render takes when the writing pass reads it back.
+constexpr double kRenderShare = 0.9;
 
-float peakOf(const float *samples, std::size_t count) {
-    float peak = 0.0f;
-    for (std::size_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
-
-/// Where a render pass puts its stereo frames.
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    /// False when the frames could not be taken.
-    virtual bool write(const float *frames, sf_count_t count) = 0;
-};
-
-/// The first pass: its frames are only measured.
+/// The first pass: its frames are measured (the tail down to kMeasuredTailFloor), and kept for
+/// the writing pass when there is a spool.
 class MeasuringSink final : public FrameSink {
 public:
-    explicit MeasuringSink(LoudnessMeter &meter) : m_meter(meter) {}
-    bool write(const float *frames, sf_count_t count) override {
-        m_meter.add(frames, static_cast<long>(count));
+    MeasuringSink(ParallelLoudness &meter, RenderSpool *spool) : m_meter(meter), m_spool(spool) {}
+    bool write(const float *frames, std::int64_t count) override {
+        if (m_measuring) {
+            m_meter.add(frames, static_cast<long>(count));
+            if (m_inTail &&
+                peakOf(frames, static_cast<std::size_t>(count) * 2) < kMeasuredTailFloor)
+                m_measuring = false;
+        }
+        if (m_spool && !m_spool->append(frames, count, m_inTail)) {
+            m_spoolFailed = true;
+            return false;
+        }
         return true;
     }
+    void beginTail() override { m_inTail = true; }
+    bool spoolFailed() const { return m_spoolFailed; }
 
 private:
-    LoudnessMeter &m_meter;
+    ParallelLoudness &m_meter;
+    RenderSpool *m_spool;
+    bool m_measuring = true;
+    bool m_inTail = false;
+    bool m_spoolFailed = false;
 };
 
 /// Writes stereo frames to the WAV file at a gain, holding back silence until sound follows
@@ -82,14 +90,20 @@ class WavSink final : public FrameSink {
 public:
     /// `plainLimitBytes`: the most audio data a plain WAV header may count; 0: the data may
     /// pass it, so the file is RF64 from the start.
-    WavSink(QIODevice &device, int sampleRate, std::uint64_t plainLimitBytes)
+    /// Any other format than WAV counts no sizes in 32 bits: its `plainLimitBytes` is 0.
+    WavSink(QIODevice &device, int sampleRate, std::uint64_t plainLimitBytes,
+            SoundFileFormat format = SoundFileFormat::Wav)
         : m_device(device), m_plainLimitBytes(plainLimitBytes) {
         SF_INFO info{};
         info.samplerate = sampleRate;
         info.channels = 2;
-        info.format = (plainLimitBytes ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
+        info.format = sndfileFormatCode(format, plainLimitBytes == 0);
         m_io = {deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
         m_file = sf_open_virtual(&m_io, SFM_WRITE, &info, &m_device);
+        if (m_file && !setEncoderQuality(m_file, format)) {
+            sf_close(m_file);
+            m_file = nullptr;
+        }
         if (m_file)
             sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
@@ -106,7 +120,7 @@ public:
     /// Every frame written from now on is multiplied by `gain`.
     void setGain(float gain) { m_gain = gain; }
 
-    bool write(const float *frames, sf_count_t count) override {
+    bool write(const float *frames, std::int64_t count) override {
         const std::size_t samples = static_cast<std::size_t>(count) * 2;
         if (m_gain != 1.0f) {
             m_scaled.resize(std::max(m_scaled.size(), samples));
@@ -166,139 +180,6 @@ private:
     std::vector<float> m_scaled;
 };
 
-/// Renders a performance block by block into the sink; the release tail ends below
-/// `tailFloor`.
-class OfflineRenderer {
-public:
-    OfflineRenderer(FrameSink &sink, int sampleRate, const Performance &performance,
-                    const std::function<void(double)> &progress,
-                    const std::function<bool()> &cancelled, float tailFloor)
-        : m_sink(sink), m_rate(sampleRate), m_block(2 * kBlockFrames),
-          m_totalFrames(std::max<std::int64_t>(1, frameAt(performance.endMs))),
-          m_progress(progress), m_cancelled(cancelled), m_tailFloor(tailFloor) {}
-
-    /// True once the user cancelled the render.
-    bool cancelled() const { return m_cancelled && m_cancelled(); }
-
-    std::int64_t frameAt(std::uint32_t ms) const {
-        return static_cast<std::int64_t>(ms) * m_rate / 1000;
-    }
-
-    /// Renders with `source` up to frame `until`; false when the file fails.
-    template <typename Source> bool renderUntil(std::int64_t until, Source &&source) {
-        while (m_frame < until) {
-            if (cancelled())
-                return false;
-            const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, until - m_frame));
-            std::fill(m_block.begin(), m_block.end(), 0.0f);
-            source(m_block.data(), n);
-            if (!m_sink.write(m_block.data(), n))
-                return false;
-            m_frame += n;
-            reportProgress();
-        }
-        return true;
-    }
-
-    /// Renders blocks until one stays below the tail floor, at most `maxFrames`.
-    template <typename Source> bool renderTail(std::int64_t maxFrames, Source &&source) {
-        const std::int64_t stop = m_frame + maxFrames;
-        const int n = m_rate / 20; // 50 ms
-        std::vector<float> block(static_cast<std::size_t>(2 * n));
-        while (m_frame < stop) {
-            if (cancelled())
-                return false;
-            std::fill(block.begin(), block.end(), 0.0f);
-            source(block.data(), n);
-            if (!m_sink.write(block.data(), n))
-                return false;
-            m_frame += n;
-            if (peakOf(block.data(), block.size()) < m_tailFloor)
-                break;
-        }
-        return true;
-    }
-
-    std::int64_t frame() const { return m_frame; }
-
-private:
-    static constexpr int kBlockFrames = 1024;
-
-    void reportProgress() {
-        if (!m_progress)
-            return;
-        const double done = std::min(1.0, static_cast<double>(m_frame) / m_totalFrames);
-        if (done - m_lastReported >= 0.01 || done >= 1.0) {
-            m_progress(done);
-            m_lastReported = done;
-        }
-    }
-
-    FrameSink &m_sink;
-    int m_rate;
-    std::vector<float> m_block;
-    std::int64_t m_totalFrames;
-    const std::function<void(double)> &m_progress;
-    const std::function<bool()> &m_cancelled;
-    float m_tailFloor;
-    std::int64_t m_frame = 0;
-    double m_lastReported = 0.0;
-};
-
-bool renderSpeaker(const Performance &performance, OfflineRenderer &renderer, int rate) {
-    ToneGenerator generator;
-    const auto tones = [&](float *out, int frames) { generator.render(out, frames, rate); };
-    for (const PerformanceEvent &event : performance.events) {
-        if (event.kind != PerformanceEvent::Tone || event.durationMs <= 0 ||
-            !ToneGenerator::canSound(event.hz, rate))
-            continue;
-        if (!renderer.renderUntil(renderer.frameAt(event.ms), tones))
-            return false;
-        const std::int64_t frames =
-            renderer.frameAt(event.ms + static_cast<std::uint32_t>(event.durationMs)) -
-            renderer.frame();
-        generator.start(event.hz, frames, rate);
-        if (!renderer.renderUntil(renderer.frame() + frames, tones))
-            return false;
-    }
-    return renderer.renderUntil(renderer.frameAt(performance.endMs), tones);
-}
-
-/// Every channel's notes released, as when the device is closed at the end of the run.
-void releaseEveryNote(SynthRenderer &synth) {
-    constexpr std::uint32_t kAllNotesOff = 0x7B;
-    for (std::uint32_t channel = 0; channel < 16; ++channel)
-        synth.handle(0xB0 | channel | kAllNotesOff << 8);
-}
-
-bool renderMidi(const Performance &performance, OfflineRenderer &renderer, int rate,
-                const QString &soundFont, QString *error) {
-    const QString font = findSoundFont(soundFont);
-    if (font.isEmpty()) {
-        *error = QStringLiteral("no General MIDI sound font found (install timgm6mb-soundfont)");
-        return false;
-    }
-    SynthRenderer synth(font, rate);
-    if (!synth.loaded()) {
-        *error = QStringLiteral("the sound font %1 could not be loaded").arg(font);
-        return false;
-    }
-    const auto voices = [&](float *out, int frames) { synth.render(out, frames); };
-    for (const PerformanceEvent &event : performance.events) {
-        if (event.kind != PerformanceEvent::Midi)
-            continue;
-        if (!renderer.renderUntil(renderer.frameAt(event.ms), voices))
-            return false;
-        synth.handle(event.message);
-    }
-    // the auto-composition's last step lasts one step time
-    const std::uint32_t end = performance.endMs + static_cast<std::uint32_t>(performance.stepMs);
-    if (!renderer.renderUntil(renderer.frameAt(end), voices))
-        return false;
-    releaseEveryNote(synth);
-    return renderer.renderTail(static_cast<std::int64_t>(kMaxTailMs) * rate / 1000, voices);
-}
-
 /// The most audio data a render of `performance` writes, bytes: to its end, the last step of
 /// an auto-composition and the longest release tail, 16-bit stereo.
 std::uint64_t mostDataBytes(const Performance &performance, int sampleRate) {
@@ -307,35 +188,64 @@ std::uint64_t mostDataBytes(const Performance &performance, int sampleRate) {
     return (ms * std::uint64_t(sampleRate) / 1000 + 1) * 2 * sizeof(std::int16_t);
 }
 
-/// One pass of the render into `sink`, reporting its progress from `progressFrom` to
-/// `progressTo`.
+/// Threads that measure the true peak: a third of the processors, at most four.
+int peakThreads() {
+    return std::clamp(QThread::idealThreadCount() / 3, 1, 4);
+}
+
+/// Maps a pass's progress, 0 to 1, onto `from` to `to` of the whole export.
+std::function<void(double)> progressPart(const WavOptions &options, double from, double to) {
+    if (!options.progress)
+        return {};
+    return [&options, from, to](double done) { options.progress(from + done * (to - from)); };
+}
+
+/// One pass of the render into `sink`, reporting its progress through `progress`.
 bool renderPass(const Performance &performance, FrameSink &sink, const WavOptions &options,
-                float tailFloor, double progressFrom, double progressTo, QString *error) {
-    std::function<void(double)> progress;
-    if (options.progress)
-        progress = [&](double done) {
-            options.progress(progressFrom + done * (progressTo - progressFrom));
-        };
+                float tailFloor, const std::function<void(double)> &progress, QString *error) {
     OfflineRenderer renderer(sink, options.sampleRate, performance, progress, options.cancelled,
                              tailFloor);
-    const bool ok = performance.speaker ? renderSpeaker(performance, renderer, options.sampleRate)
-                                        : renderMidi(performance, renderer, options.sampleRate,
-                                                     options.soundFont, error);
+    const bool ok = performance.speaker ? renderSpeaker(performance, renderer)
+                                        : renderMidi(performance, renderer, options.soundFont,
+                                                     options.synthesizers, error);
     if (!ok && renderer.cancelled())
         *error = QLatin1String(kCancelled);
     return ok;
 }
 
-/// The gain that brings the render to the export's loudness: a first pass measures it (the
-/// render repeats exactly, the synthesizer running on one core).
-bool measureGain(const Performance &performance, const WavOptions &options, double *gain,
-                 QString *error) {
-    LoudnessMeter meter(options.sampleRate);
-    MeasuringSink measuring(meter);
-    if (!renderPass(performance, measuring, options, kMeasuredTailFloor, 0.0, 0.5, error))
+/// The first pass: renders the performance, measures the gain that brings it to the export's
+/// loudness, and keeps the render in `spool` when there is one (else the writing pass renders
+/// again, to the same samples).
+bool measureGain(const Performance &performance, const WavOptions &options, RenderSpool *spool,
+                 double *gain, QString *error) {
+    ParallelLoudness meter(options.sampleRate, peakThreads());
+    MeasuringSink measuring(meter, spool);
+    const float tailFloor = spool ? kKeptTailFloor : kMeasuredTailFloor;
+    if (!renderPass(performance, measuring, options, tailFloor,
+                    progressPart(options, 0.0, spool ? kRenderShare : 0.5), error)) {
+        if (error->isEmpty() && measuring.spoolFailed())
+            *error = QStringLiteral("keeping the render in a temporary file failed: %1")
+                         .arg(spool->errorText());
         return false;
+    }
+    meter.finish();
     *gain = exportGain(meter.integratedLufs(), meter.truePeakDbtp());
     return true;
+}
+
+/// The writing pass into `sink`: the kept render, or a second render.
+bool writePass(const Performance &performance, WavSink &sink, const WavOptions &options,
+               RenderSpool *spool, float tailFloor, QString *error) {
+    if (!spool)
+        return renderPass(performance, sink, options, tailFloor, progressPart(options, 0.5, 1.0),
+                          error);
+    if (spool->replay(sink, tailFloor, progressPart(options, kRenderShare, 1.0), options.cancelled))
+        return true;
+    if (options.cancelled && options.cancelled())
+        *error = QLatin1String(kCancelled);
+    else if (spool->readFailed())
+        *error = QStringLiteral("reading the kept render back failed: %1").arg(spool->errorText());
+    return false;
 }
 
 } // namespace
@@ -345,28 +255,41 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
     QString ignored;
     if (!error)
         error = &ignored;
+    // a render that fits is rendered once and kept; a longer one (or one with no room for its
+    // temporary file) is rendered again for the writing pass
+    const std::uint64_t mostBytes = mostDataBytes(performance, options.sampleRate);
+    std::optional<RenderSpool> spool;
+    QString noSpool;
+    if (mostBytes * 2 <= options.spoolLimitBytes && !spool.emplace().open(&noSpool))
+        spool.reset();
     double gain = 1.0;
-    if (!measureGain(performance, options, &gain, error))
+    if (!measureGain(performance, options, spool ? &*spool : nullptr, &gain, error))
         return false;
+
     // The render's length is known before it starts: a file that could pass what a plain WAV
     // header counts is RF64 from the first byte.
-    const bool rf64 = mostDataBytes(performance, options.sampleRate) > options.plainWavLimitBytes;
-    WavSink sink(out, options.sampleRate, rf64 ? 0 : options.plainWavLimitBytes);
+    const bool rf64 = mostBytes > options.plainWavLimitBytes;
+    const bool wav = options.format == SoundFileFormat::Wav;
+    WavSink sink(out, options.sampleRate, rf64 || !wav ? 0 : options.plainWavLimitBytes,
+                 options.format);
     if (!sink.opened()) {
-        *error = QStringLiteral("the WAV file could not be started: %1").arg(sink.errorText());
+        *error = QStringLiteral("the %1 file could not be started: %2")
+                     .arg(soundFileFormatName(options.format), sink.errorText());
         return false;
     }
     sink.setGain(static_cast<float>(gain));
     const float tailFloor = static_cast<float>(kTailFloor / gain);
-    if (!renderPass(performance, sink, options, tailFloor, 0.5, 1.0, error)) {
+    if (!writePass(performance, sink, options, spool ? &*spool : nullptr, tailFloor, error)) {
         if (error->isEmpty() && !sink.refusal().isEmpty())
             *error = sink.refusal();
         if (error->isEmpty())
-            *error = QStringLiteral("writing the WAV file failed: %1").arg(out.errorString());
+            *error = QStringLiteral("writing the %1 file failed: %2")
+                         .arg(soundFileFormatName(options.format), out.errorString());
         return false;
     }
     if (!sink.close()) {
-        *error = QStringLiteral("finishing the WAV file failed: %1").arg(out.errorString());
+        *error = QStringLiteral("finishing the %1 file failed: %2")
+                     .arg(soundFileFormatName(options.format), out.errorString());
         return false;
     }
     return true;

@@ -1,8 +1,11 @@
 #pragma once
-// Offline rendering of a recorded performance into a WAV file: MIDI through the built-in
-// synthesizer, speaker tones through the tone generator, much faster than real time.
+// Offline rendering of a recorded performance into a WAV file (or another sound file): MIDI
+// through the built-in synthesizer, speaker tones through the tone generator, much faster than
+// real time.
 
+#include "export/offline_render.h"
 #include "export/performance.h"
+#include "export/sound_file_format.h"
 
 #include <QIODevice>
 #include <QString>
@@ -12,8 +15,10 @@
 namespace ruvo {
 
 struct WavOptions {
-    int sampleRate = 44100; ///< 44100 or 48000
-    QString soundFont;      ///< the General MIDI font; empty: the system's default
+    int sampleRate = 44100; ///< 44100 or 48000 (an Opus file: 48000)
+    /// The file's format; every one gets the same samples at the same loudness.
+    SoundFileFormat format = SoundFileFormat::Wav;
+    QString soundFont; ///< the General MIDI font; empty: the system's default
     /// Called now and then with the part rendered so far, 0 to 1.
     std::function<void(double done)> progress;
     /// Asked before every block; true ends the render with kCancelled as its error.
@@ -23,27 +28,34 @@ struct WavOptions {
     /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any
     /// other is a plain WAV. Tests set it lower.
     std::uint64_t plainWavLimitBytes = kPlainWavLimitBytes;
+    /// Synthesizer instances that render the MIDI channels at once, each on a thread of its
+    /// own (see export/synth_parts.h); 0: one for each processor the process may use, at most
+    /// 12 and as many copies of the sound font as 512 MiB hold; 1: one renders everything.
+    int synthesizers = 0;
+    /// Largest render, in bytes of its float samples, kept in a temporary file between the
+    /// measuring and the writing pass; a longer one is rendered twice. Tests set it lower.
+    std::uint64_t spoolLimitBytes = kSpoolLimitBytes;
 
     /// 4 GiB less the header and a margin for the chunks after the data.
     static constexpr std::uint64_t kPlainWavLimitBytes = 0xFFFFFFFFull - 4096;
+    /// 2 GiB: an hour and 40 minutes at 44.1 kHz.
+    static constexpr std::uint64_t kSpoolLimitBytes = 2ull << 30;
 };
 
 /// Renders `performance` as 16-bit stereo WAV (RF64 where it may pass
-/// `options.plainWavLimitBytes`) into `out` (open for writing; it must seek, as
-/// the header is completed at the end).
+/// `options.plainWavLimitBytes`), or as the sound file `options.format` names, into `out`
+/// (open for writing; it must seek, as the header is completed at the end).
 ///
 /// The messages and tones sound at the times they were recorded. A MIDI performance sounds as
 /// the device played it (notes that were never turned off die away on their own); where the
 /// run ended, every note is released and its release tail is kept until it falls below
-/// -80 dB (at most kMaxTailMs). Silence after the last sound is left out.
+/// -80 dB (at most kMaxTailMs). Silence after the last sound is left out. The render is
+/// measured while it renders and kept for the writing pass (see WavOptions::spoolLimitBytes).
 /// Returns false with `error` set when the synthesizer or the file fails.
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
                QString *error);
 
 /// The error of a render that `WavOptions::cancelled` ended.
 inline const char *const kCancelled = "cancelled";
-
-/// Longest release tail after the end of a run, milliseconds.
-inline constexpr int kMaxTailMs = 8000;
 
 } // namespace ruvo

@@ -61,6 +61,27 @@ std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, Q
     return lock;
 }
 
+/// The file a save of `path` writes (symlinks resolved), locked for the save, with the
+/// temporaries an interrupted save left beside it removed.
+struct LockedTarget {
+    FileLock lock;
+    QString path;
+};
+
+std::optional<LockedTarget> lockTarget(const QString &path, QString *error) {
+    const SaveTarget target = resolveSaveTarget(path);
+    if (!target.ok) {
+        if (error)
+            *error = target.error;
+        return std::nullopt;
+    }
+    auto lock = lockFor(path, target, error);
+    if (!lock)
+        return std::nullopt;
+    removeLeftTemporaries(target.path);
+    return LockedTarget{std::move(*lock), pathFromNative(target.path)};
+}
+
 bool writeThrough(const QString &target, const std::function<bool(QIODevice &, QString *)> &write,
                   QString *error) {
     SafeFile file(target);
@@ -120,7 +141,7 @@ bool copyTo(const QByteArray &path, const QByteArray &bytes, int *errorNumber) {
 
 } // namespace
 
-FileContent readRegularFile(const QString &path) {
+FileContent readRegularFile(const QString &path, qint64 mostBytes) {
     const QByteArray native = nativePath(path);
     struct stat info {};
     if (::stat(native.constData(), &info) != 0) {
@@ -141,29 +162,34 @@ FileContent readRegularFile(const QString &path) {
         ::close(fd);
         return failedRead(path, reason);
     }
+    const auto tooLarge = [&] {
+        FileContent large =
+            failedRead(path, QStringLiteral("it is larger than %1 bytes").arg(mostBytes));
+        large.tooLarge = true;
+        return large;
+    };
+    if (mostBytes >= 0 && info.st_size > mostBytes) {
+        ::close(fd);
+        return tooLarge();
+    }
     if (!readAll(fd, info.st_size, content.bytes)) {
         const int reason = errno;
         ::close(fd);
         return failedRead(path, systemReason(reason));
     }
     ::close(fd);
+    if (mostBytes >= 0 && content.bytes.size() > mostBytes)
+        return tooLarge(); // it grew while it was read
     content.state = FileContent::State::Read;
     return content;
 }
 
 bool saveFile(const QString &path, const std::function<bool(QIODevice &, QString *)> &write,
               QString *error) {
-    const SaveTarget target = resolveSaveTarget(path);
-    if (!target.ok) {
-        if (error)
-            *error = target.error;
+    const auto target = lockTarget(path, error);
+    if (!target)
         return false;
-    }
-    const auto lock = lockFor(path, target, error);
-    if (!lock)
-        return false;
-    removeLeftTemporaries(target.path);
-    return writeThrough(pathFromNative(target.path), write, error);
+    return writeThrough(target->path, write, error);
 }
 
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *error) {
@@ -176,17 +202,10 @@ bool updateFile(const QString &path,
                 const std::function<std::optional<QByteArray>(
                     const FileContent &now, const QString &target, QString *error)> &change,
                 QString *error) {
-    const SaveTarget target = resolveSaveTarget(path);
-    if (!target.ok) {
-        if (error)
-            *error = target.error;
+    const auto target = lockTarget(path, error);
+    if (!target)
         return false;
-    }
-    const auto lock = lockFor(path, target, error);
-    if (!lock)
-        return false;
-    removeLeftTemporaries(target.path);
-    const QString targetPath = pathFromNative(target.path);
+    const QString &targetPath = target->path;
     const FileContent now = readRegularFile(targetPath);
     if (now.state == FileContent::State::Failed) {
         if (error)

@@ -26,13 +26,16 @@ struct FileContent {
     };
     State state = State::Missing;
     QByteArray bytes;
-    QString error;  ///< with Failed: "cannot read PATH: REASON"
-    QString reason; ///< with Failed: the REASON alone
+    QString error;         ///< with Failed: "cannot read PATH: REASON"
+    QString reason;        ///< with Failed: the REASON alone
+    bool tooLarge = false; ///< with Failed: it holds more than the bytes asked for at most
 };
 
 /// Reads the regular file at `path` (symlinks followed). A FIFO, a device, a socket or a
-/// folder is never opened, so nothing blocks and no device is touched: Failed.
-FileContent readRegularFile(const QString &path);
+/// folder is never opened, so nothing blocks and no device is touched: Failed. A file of more
+/// than `mostBytes` bytes (when not negative) is Failed and tooLarge, unread when its size
+/// says so.
+FileContent readRegularFile(const QString &path, qint64 mostBytes = -1);
 
 /// Saves what `write` puts into the device (open for writing, seekable) to `path`, whole or
 /// not at all, holding the file's lock. Leftovers of saves of the same file that were killed

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -16,12 +17,14 @@ namespace ruvo::testing {
 /// One event of a track as mido reads it, at its absolute tick.
 struct MidiEvent {
     int tick = 0;
-    QString type; ///< mido's type: note_on, note_off, program_change, lyrics, ...
+    double ms = 0; ///< the time of `tick` under the first track's tempo map, milliseconds
+    QString type;  ///< mido's type: note_on, note_off, program_change, lyrics, ...
     int channel = -1;
     int note = -1; ///< note_on / note_off
     int velocity = -1;
     int program = -1;
-    QString text; ///< lyrics, track_name
+    int tempo = -1; ///< set_tempo: microseconds a quarter note
+    QString text;   ///< lyrics, track_name
 };
 
 struct MidiTrack {
@@ -49,6 +52,14 @@ struct MidiFileReading {
 /// Reads `path` with /usr/bin/python3 and mido (meta texts decoded as UTF-8).
 MidiFileReading readMidiFile(const QString &path);
 
+/// The times of `events` in the file, rounded to the nearest millisecond: the performance's
+/// times, when the file keeps them.
+std::vector<int> msOf(const std::vector<MidiEvent> &events);
+
+/// How far an event of the file may lie from its millisecond: half of the longest tick of
+/// `file`'s tempo map.
+double halfTickMs(const MidiFileReading &file);
+
 /// A traced line of ruvo-cli: "T what args...".
 struct TraceLine {
     int t = 0;
@@ -72,5 +83,27 @@ struct WavReading {
 WavReading readWav(const QString &path);
 
 QString samplePoemPath();
+
+/// What MuseScore 3 makes of a MIDI or MusicXML file, read from the score it saves
+/// (`mscore3 -o OUT.mscx`, on the offscreen platform) and from the MIDI file it plays it as
+/// (`mscore3 -o OUT.mid`).
+struct MuseScoreReading {
+    bool ok = false;
+    QString error;
+    QStringList title;          ///< the texts of the title frame
+    QStringList partNames;      ///< each part's track and long name
+    QStringList lyrics;         ///< in the order of the notes
+    QStringList syllabics;      ///< each lyric's <syllabic>, "single" where none is given
+    QList<int> pitches;         ///< every note of the score, in order
+    int accents = 0;            ///< accent articulations
+    int systemBreaks = 0;       ///< line breaks of the layout
+    QStringList timeSignatures; ///< "17/2", ...
+    QStringList tempoTexts;     ///< as shown above the staff
+    MidiFileReading played;     ///< the MIDI file MuseScore plays the score as
+};
+
+/// True when mscore3 is installed.
+bool haveMuseScore();
+MuseScoreReading readWithMuseScore(const QString &path, const QString &workDir);
 
 } // namespace ruvo::testing

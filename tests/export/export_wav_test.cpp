@@ -163,7 +163,7 @@ TEST_F(ExportWav, WindowExportsOfTheMelodyAndTheAccompaniment) {
     ASSERT_EQ(lyricEvents.size(), 2u);
     EXPECT_EQ(lyricEvents[1].text, QStringLiteral("во"));
     // at tempo 50: yield, program change, a step of > 50 ms, the note
-    EXPECT_EQ(noteOns[0].tick, 1 + 51);
+    EXPECT_EQ(msOf(noteOns).at(0), 1 + 51);
 
     std::vector<double> progress;
     WavOptions wav;
@@ -183,9 +183,9 @@ TEST_F(ExportWav, WindowExportsOfTheMelodyAndTheAccompaniment) {
     ASSERT_TRUE(composed.ok);
     EXPECT_EQ(composed.tracks.size(), 4u);
 
-    const ExportResult wrong = exportMelody(notes, lyrics, settings, path("melody.mp3"));
+    const ExportResult wrong = exportMelody(notes, lyrics, settings, path("melody.aiff"));
     EXPECT_FALSE(wrong.ok);
-    EXPECT_TRUE(wrong.error.contains(u".mid or .wav"));
+    EXPECT_TRUE(wrong.error.contains(u".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"));
     const ExportResult nowhere = exportMelody(notes, lyrics, settings, path("no/melody.mid"));
     EXPECT_FALSE(nowhere.ok);
     EXPECT_TRUE(nowhere.error.contains(u"cannot write")) << nowhere.error.toStdString();

@@ -16,7 +16,7 @@ namespace ruvo {
 void PrintTo(const PerformanceEvent &e, std::ostream *os) {
     *os << "{kind " << e.kind << ", ms " << e.ms << ", message " << std::hex << e.message
         << std::dec << ", hz " << e.hz << ", duration " << e.durationMs << ", entry " << e.entry
-        << "}";
+        << ", quarters " << e.quarters << ", pause " << e.pause << "}";
 }
 
 namespace {
@@ -37,11 +37,13 @@ PerformanceEvent tone(std::uint32_t ms, int hz, int durationMs) {
     return e;
 }
 
-PerformanceEvent entryStart(std::uint32_t ms, int entry) {
+PerformanceEvent entryStart(std::uint32_t ms, int entry, int quarters = 2, bool pause = false) {
     PerformanceEvent e;
     e.kind = PerformanceEvent::EntryStart;
     e.ms = ms;
     e.entry = entry;
+    e.quarters = quarters;
+    e.pause = pause;
     return e;
 }
 
@@ -73,13 +75,13 @@ TEST(PerformanceEvents, EveryKindOfEventReadsBackAsAppended) {
         midi(2, 0x80 | 200 << 8),         // a data byte above 127
         midi(3, 0x12345678),              // no status byte at all
         midi(4, 0xFF),                    // a system message
-        entryStart(200000, 1),            // a long time: three bytes
+        entryStart(200000, 1, 4, true),   // a long time: three bytes; a whole pause
         tone(200000, 440, 500),
         tone(200500, -3, -7), // what a run may compute from odd text
         tone(200500, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()),
-        entryStart(200600, 7), // entries skipped
-        entryStart(200601, 3), // and back
-        entryStart(wraps, 4),  // the clock wraps round
+        entryStart(200600, 7, 0), // entries skipped; no length yet
+        entryStart(200601, 3),    // and back
+        entryStart(wraps, 4),     // the clock wraps round
         midi(wraps + 10, 0x99 | 42 << 8 | 1 << 16),
         entryStart(3, 5), // time going back reads back too
     };
@@ -142,6 +144,22 @@ TEST(PerformanceEvents, LongMelodyRecordingTakesAFewBytesAnEntry) {
     }
 }
 
+TEST(EntryLyrics, TheWrittenTextLosesOnlyTheStressMarks) {
+    const struct {
+        const char *marked, *written;
+    } cases[] = {
+        {"ны'не", "ныне"},
+        {"ны\u0301не", "ныне"}, // the combining acute accent
+        {"Оле'г", "Олег"},
+        {"е\u0308'лка", "е\u0308лка"},  // ё as е and its diaeresis, then the apostrophe
+        {"rock'n'roll", "rock'n'roll"}, // an apostrophe after no vowel of the table
+        {"'в кавычках'", "'в кавычках'"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withoutStressMarks(QString::fromUtf8(c.marked)), QString::fromUtf8(c.written))
+            << c.marked;
+}
+
 TEST(EntryLyrics, SyllablesOfThePoemAreMadeWhenAskedFor) {
     const QString text = QStringLiteral("Как ны'не сбира'ется\r\nве'щий Оле'г —");
     const VowelTable table;
@@ -157,6 +175,21 @@ TEST(EntryLyrics, SyllablesOfThePoemAreMadeWhenAskedFor) {
         EXPECT_EQ(lyrics.at(i), expected.at(i));
         EXPECT_EQ(lyrics.utf8At(i), expected.at(i).toUtf8());
     }
+    // what a note sings: the syllable as it is written, and its place in the word
+    const struct {
+        const char *text;
+        Syllabic syllabic;
+    } sung[] = {{"Как", Syllabic::Single}, {"ны", Syllabic::Begin},  {"не", Syllabic::End},
+                {"сби", Syllabic::Begin},  {"ра", Syllabic::Middle}, {"е", Syllabic::Middle},
+                {"тся", Syllabic::End},    {"", Syllabic::Single},   {"ве", Syllabic::Begin},
+                {"щий", Syllabic::End},    {"О", Syllabic::Begin},   {"лег", Syllabic::End}};
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lyrics.sungAt(i).text, QString::fromUtf8(sung[i].text));
+        EXPECT_EQ(lyrics.sungAt(i).syllabic, sung[i].syllabic);
+        EXPECT_EQ(lyrics.endsLine(i), i == 7);
+    }
+    EXPECT_EQ(lyrics.firstLine(), QStringLiteral("Как ныне сбирается"));
     // beyond the entries, and a list given text by text
     EXPECT_TRUE(lyrics.at(-1).isEmpty());
     EXPECT_TRUE(lyrics.at(notes.size()).isEmpty());

@@ -1,0 +1,89 @@
+#pragma once
+// A bounded queue that hands blocks of samples from the threads that make them to the threads
+// that use them: a push waits while the queue is full, a pop while it is empty, so a fast
+// producer runs at most `capacity` blocks ahead and the memory stays small.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace ruvo {
+
+template <typename T> class BlockQueue {
+public:
+    explicit BlockQueue(std::size_t capacity) : m_capacity(capacity ? capacity : 1) {}
+
+    /// Adds `item`, waiting for room; false once the queue was closed (the item is dropped).
+    bool push(T item) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_closed || m_items.size() < m_capacity; });
+        if (m_closed)
+            return false;
+        m_items.push_back(std::move(item));
+        m_ready.notify_one();
+        return true;
+    }
+
+    /// The oldest item, waiting for one; nullopt once the queue was closed, or finished and
+    /// emptied.
+    std::optional<T> pop() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_closed || m_finished || !m_items.empty(); });
+        if (m_closed || m_items.empty())
+            return std::nullopt;
+        T item = std::move(m_items.front());
+        m_items.pop_front();
+        m_room.notify_one();
+        return item;
+    }
+
+    /// Adds `item` if there is room now; false (the item dropped) when there is none.
+    bool tryPush(T item) {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_items.size() >= m_capacity)
+            return false;
+        m_items.push_back(std::move(item));
+        m_ready.notify_one();
+        return true;
+    }
+
+    /// The oldest item if there is one now.
+    std::optional<T> tryPop() {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_items.empty())
+            return std::nullopt;
+        T item = std::move(m_items.front());
+        m_items.pop_front();
+        m_room.notify_one();
+        return item;
+    }
+
+    /// The producers are done: pops return what is left, then nullopt.
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_all();
+    }
+
+    /// Stops both sides at once: waiting pushes and pops return, what is queued is dropped.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_items.clear();
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<T> m_items;
+    std::size_t m_capacity;
+    bool m_finished = false;
+    bool m_closed = false;
+};
+
+} // namespace ruvo

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan test-tsan screenshot install fuzz-smoke package package-test reliability format-check format clean
+.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture install fuzz-smoke package package-test reliability format-check format clean
 
 deps:
 	@scripts/install-deps
@@ -23,12 +23,14 @@ test: build
 
 bench: build
 	@build/bin/conversion_bench
+	@build/bin/cli_speed_bench
 	@build/bin/export_bench
 	@build/bin/export_memory_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@build/bin/saving_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
+	@build/bin/heard_timing_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null
@@ -39,10 +41,11 @@ test-asan: deps
 # thread, the built-in synthesizer's loading and rendering, the JACK ports and their server
 # watch, the real-time sequencer, the windows' runs and saves on the real services. Reports
 # inside third-party libraries are suppressed in tests/tsan.supp.
-TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|ToneGenerator
+TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
+TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.
@@ -55,6 +58,10 @@ test-tsan: deps
 
 screenshot: build
 	@scripts/screenshot
+
+# the README's picture of the sample poem's score, engraved by LilyPond from the MusicXML export
+score-picture: build
+	@scripts/score-picture
 
 install: build
 	@cmake --install build

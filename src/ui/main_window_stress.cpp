@@ -1,5 +1,5 @@
-// "Расставить ударения" in Text1's context menu: automatic stress marks over the selection or
-// the whole poem.
+// Text1's context menu (its own items, the poem's file, "Расставить ударения") and its automatic
+// stress marks over the selection or the whole poem.
 
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
@@ -13,6 +13,7 @@ namespace ruvo::ui {
 
 QMenu *Form1::createText1ContextMenu() {
     QMenu *menu = m_text1->createStandardContextMenu();
+    addPoemFileItems(menu);
     menu->addSeparator();
     QAction *mark = menu->addAction(QStringLiteral("Расставить ударения"));
     mark->setObjectName(QStringLiteral("MarkStress"));

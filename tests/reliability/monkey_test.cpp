@@ -128,6 +128,10 @@ public:
         m_main->setSavePathQuestion([this](const QString &, const QString &, const QString &name) {
             return chance(3) ? QString() : m_settings.filePath(name.isEmpty() ? "x.mid" : name);
         });
+        // the poem the monkey saved, when it did
+        m_main->setOpenPathQuestion([this](const QString &, const QString &) {
+            return chance(3) ? QString() : m_settings.filePath(QStringLiteral("стихотворение.txt"));
+        });
         QObject::connect(m_main.get(), &ui::Form1::settingsWindowRequested, m_settingsWindow.get(),
                          &ui::SettingsWindowInstance::showWindow);
         m_main->show();

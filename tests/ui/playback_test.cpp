@@ -328,7 +328,7 @@ TEST_F(PlaybackWindowTest, TheSoundingSyllableIsHighlightedWithoutTouchingTheTex
     EXPECT_TRUE(text1->extraSelections().isEmpty()); // gone with the run
 }
 
-TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
+TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyTheScoreAndTheAutoComposition) {
     QTemporaryDir out;
     auto menuAction = [&](const char *name) {
         QMenu *menu = form->createList1ContextMenu();
@@ -358,8 +358,40 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyAndTheAutoComposition) {
     ASSERT_TRUE(melody.open(QIODevice::ReadOnly));
     const QByteArray bytes = melody.readAll();
     EXPECT_TRUE(bytes.startsWith("MThd"));
-    EXPECT_TRUE(bytes.contains(QStringLiteral("ны'").toUtf8())); // the lyrics
-    EXPECT_EQ(bytes.right(3), QByteArray("\xFF\x2F\x00", 3));    // the last track is complete
+    // the lyrics, as the syllables are written
+    EXPECT_TRUE(bytes.contains(QStringLiteral("ны").toUtf8()));
+    EXPECT_FALSE(bytes.contains(QStringLiteral("ны'").toUtf8()));
+    EXPECT_EQ(bytes.right(3), QByteArray("\xFF\x2F\x00", 3)); // the last track is complete
+
+    // the score, through the same question of where to save it
+    auto [scoreMenu, saveScore] = menuAction("SaveMelodyMusicXml");
+    EXPECT_TRUE(saveScore->isEnabled());
+    EXPECT_EQ(saveScore->text(), QStringLiteral("Сохранить мелодию как MusicXML…"));
+    QStringList asked;
+    const QString scorePath = out.filePath(QStringLiteral("melody.musicxml"));
+    form->setSavePathQuestion(
+        [&](const QString &caption, const QString &filter, const QString &suggested) {
+            asked << caption << filter << suggested;
+            return scorePath;
+        });
+    saveScore->trigger();
+    delete scoreMenu;
+    QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
+    EXPECT_EQ(asked, QStringList({"Сохранить мелодию как MusicXML…", "MusicXML (*.musicxml *.mxl)",
+                                  "мелодия.musicxml"}));
+    QFile score(scorePath);
+    ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+    const QByteArray xml = score.readAll();
+    EXPECT_TRUE(xml.contains("<score-partwise"));
+    EXPECT_TRUE(xml.contains(
+        QStringLiteral("<work-title>Как ныне сбирается вещий Олег</work-title>").toUtf8()));
+    EXPECT_EQ(xml.count("<note>"), 44) << "40 notes and a rest at every line's end";
+    EXPECT_TRUE(xml.contains("<midi-program>81</midi-program>")) << "speaker mode: square lead";
+    const QString zipped = out.filePath(QStringLiteral("melody.mxl"));
+    EXPECT_TRUE(form->saveMelody(zipped));
+    QFile mxl(zipped);
+    ASSERT_TRUE(mxl.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mxl.readAll().startsWith("PK\x03\x04"));
 
     child<QRadioButton>("Option2")->click();
     click("Command2");

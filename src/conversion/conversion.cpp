@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,26 @@ private:
     std::array<std::unique_ptr<Block>, 256> m_blocks;
 };
 
+/// A code of the table as the entries take it, and as a line of the command line's output.
+struct Code {
+    QString text;
+    QByteArray line; ///< the code in UTF-8 and an LF
+    explicit Code(const QString &code = QString()) : text(code), line(code.toUtf8() + '\n') {}
+};
+
+/// Every code a streaming pass writes.
+struct EntryCodes {
+    EntryCodes(const VowelTable &table, QStringView pauseCode) : pause(pauseCode.toString()) {
+        for (int i = 0; i < VowelTable::kRowCount; ++i) {
+            stressed[i] = Code(table.row(i).stressedCode);
+            unstressed[i] = Code(table.row(i).unstressedCode);
+        }
+    }
+    std::array<Code, VowelTable::kRowCount> stressed;
+    std::array<Code, VowelTable::kRowCount> unstressed;
+    Code pause;
+};
+
 /// A growing text written through a raw pointer: the entries of the list back to back.
 class EntryText {
 public:
@@ -185,24 +206,69 @@ private:
     qsizetype m_used = 0;
 };
 
-/// One pass: lower-case, strip, and turn breaks and vowels into entries as they come. A vowel
-/// waits for the next surviving character (an apostrophe makes it stressed); so does a CR
-/// (an LF makes it a line break). Characters that are neither gather in front of the next
-/// code.
-class StreamingConverter {
+/// Where a streaming pass puts its entries: a note list's text and the end of every entry.
+class NoteListSink {
 public:
-    StreamingConverter(const VowelTable &table, QStringView pauseCode, qsizetype textSize)
-        : m_pauseCode(pauseCode.toString()), m_text(textSize + textSize / 4) {
-        for (int i = 0; i < VowelTable::kRowCount; ++i) {
-            m_stressed[i] = table.row(i).stressedCode;
-            m_unstressed[i] = table.row(i).unstressedCode;
-        }
+    explicit NoteListSink(qsizetype textSize) : m_text(textSize + textSize / 4) {
         // Room for an entry every two characters, more than verse needs (one in about three):
         // a list that outgrows its room is copied, and holds twice its size while it is. Room
         // never written takes no memory.
         m_ends.reserve(static_cast<size_t>(textSize / 2 + 16));
         adviseHugePages(m_ends.data(), qsizetype(m_ends.capacity() * sizeof(qsizetype)));
     }
+
+    /// One entry: `head` (the stray characters of its line), then `code`.
+    void add(const QString &head, const Code &code) {
+        m_text.append(reinterpret_cast<const char16_t *>(head.constData()), head.size());
+        m_text.append(reinterpret_cast<const char16_t *>(code.text.constData()), code.text.size());
+        m_ends.push_back(m_text.size());
+    }
+    NoteList take() { return NoteList(m_text.take(), std::move(m_ends)); }
+
+private:
+    EntryText m_text;
+    std::vector<qsizetype> m_ends;
+};
+
+/// Where a streaming pass puts its entries as the command line prints them: each in UTF-8
+/// and an LF, appended to a byte array through a raw pointer.
+class LineSink {
+public:
+    LineSink(QByteArray &out, qsizetype textSize) : m_out(out), m_used(out.size()) {
+        // verse makes about 1.3 bytes of lines for each code unit of text
+        m_out.resize(m_used + textSize + textSize / 2 + 64);
+    }
+
+    /// One entry: `head` (the stray CRs and LFs of its line, ASCII), then `code`.
+    void add(const QString &head, const Code &code) {
+        const qsizetype size = head.size() + code.line.size();
+        if (m_out.size() - m_used < size)
+            m_out.resize(std::max(m_out.size() * 2, m_used + size));
+        char *to = m_out.data() + m_used;
+        for (const QChar c : head)
+            *to++ = static_cast<char>(c.unicode());
+        std::memcpy(to, code.line.constData(), static_cast<size_t>(code.line.size()));
+        m_used += size;
+    }
+    void take() { m_out.truncate(m_used); }
+
+private:
+    QByteArray &m_out;
+    qsizetype m_used;
+};
+
+/// One pass: lower-case, strip, and turn breaks and vowels into entries as they come. A vowel
+/// waits for the next surviving character (an apostrophe makes it stressed); so does a CR
+/// (an LF makes it a line break). Characters that are neither gather in front of the next
+/// code.
+///
+/// After a CR and an LF that both survive the strip, nothing waits: the vowel before the CR
+/// was written at the CR, the stray characters with the pause code at the LF. So the entries
+/// of two texts back to back, the first ending in CR LF, are those of the first followed by
+/// those of the second: what lets the command line convert a file in pieces.
+template <typename Sink> class StreamingConverter {
+public:
+    StreamingConverter(const EntryCodes &codes, Sink &sink) : m_codes(codes), m_sink(sink) {}
 
     /// Feeds every character of `text`. With `stopAtMark` it returns false at the first
     /// combining mark: such a text is converted from its normal form instead.
@@ -233,14 +299,14 @@ public:
         return true;
     }
 
-    NoteList finish() {
+    /// The entries of what still waits at the end of the text.
+    void finish() {
         if (m_pendingVowel >= 0)
-            endLine(m_unstressed[m_pendingVowel], EntrySource::Vowel, m_pendingAt);
+            endLine(m_codes.unstressed[m_pendingVowel], EntrySource::Vowel, m_pendingAt);
         if (m_pendingCR)
             appendStray(kCR.unicode(), m_pendingAt);
         if (!m_line.isEmpty())
-            endLine(QString(), EntrySource::Stray, m_lineFirstAt);
-        return NoteList(m_text.take(), std::move(m_ends));
+            endLine(kNoCode, EntrySource::Stray, m_lineFirstAt);
     }
 
     /// Records where every entry came from into `sources` from now on.
@@ -257,14 +323,14 @@ private:
             const int row = m_pendingVowel;
             m_pendingVowel = -1;
             if (cls == kApostropheClass) {
-                endLine(m_stressed[row], EntrySource::Vowel, m_pendingAt);
+                endLine(m_codes.stressed[row], EntrySource::Vowel, m_pendingAt);
                 return;
             }
-            endLine(m_unstressed[row], EntrySource::Vowel, m_pendingAt);
+            endLine(m_codes.unstressed[row], EntrySource::Vowel, m_pendingAt);
         } else if (m_pendingCR) {
             m_pendingCR = false;
             if (cls == kLFClass) {
-                endLine(m_pauseCode, EntrySource::LineBreak, m_pendingAt);
+                endLine(m_codes.pause, EntrySource::LineBreak, m_pendingAt);
                 return;
             }
             appendStray(kCR.unicode(), m_pendingAt);
@@ -281,6 +347,7 @@ private:
         // An apostrophe that follows no vowel, and every other character, makes no note.
     }
 
+    /// A CR or an LF that is no line break: it stands in front of the line's next code.
     void appendStray(char32_t c, qsizetype at) {
         if (m_line.isEmpty())
             m_lineFirstAt = at;
@@ -289,25 +356,20 @@ private:
 
     /// The line so far, then `code`, then CR LF: one entry unless it is empty. The entry
     /// stands for the character at `at`.
-    void endLine(const QString &code, EntrySource::Kind kind, qsizetype at) {
-        if (!m_line.isEmpty()) {
-            m_text.append(reinterpret_cast<const char16_t *>(m_line.constData()), m_line.size());
-            m_line.truncate(0);
-        } else if (code.isEmpty()) {
+    void endLine(const Code &code, EntrySource::Kind kind, qsizetype at) {
+        if (m_line.isEmpty() && code.text.isEmpty())
             return;
-        }
-        m_text.append(reinterpret_cast<const char16_t *>(code.constData()), code.size());
-        m_ends.push_back(m_text.size());
+        m_sink.add(m_line, code);
+        m_line.truncate(0);
         if (m_sources)
             m_sources->push_back({kind, at});
     }
 
-    std::array<QString, VowelTable::kRowCount> m_stressed;
-    std::array<QString, VowelTable::kRowCount> m_unstressed;
-    QString m_pauseCode;
+    inline static const Code kNoCode{};
+
+    const EntryCodes &m_codes;
+    Sink &m_sink;
     QString m_line;
-    EntryText m_text;
-    std::vector<qsizetype> m_ends;
     int m_pendingVowel = -1;
     bool m_pendingCR = false;
     qsizetype m_pendingAt = -1;   ///< where the waiting vowel or CR stands
@@ -451,29 +513,97 @@ NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable
     }
 
     CharClasses classes(strip);
+    const EntryCodes codes(table, pauseCode);
     {
-        StreamingConverter converter(table, pauseCode, text.size());
+        NoteListSink sink(text.size());
+        StreamingConverter converter(codes, sink);
         if (sources) {
             sources->reserve(static_cast<size_t>(text.size() / 2 + 16)); // as the ends
             converter.recordSources(sources);
         }
-        if (converter.run(text, classes, true))
-            return converter.finish();
+        if (converter.run(text, classes, true)) {
+            converter.finish();
+            return sink.take();
+        }
     }
     // A text with combining marks: converted from its normal form, with every origin taken
     // back to the place of its character in `text`.
     if (sources)
         sources->clear();
     const NormalisedText normal = normaliseMarks(text);
-    StreamingConverter converter(table, pauseCode, normal.text.size());
+    NoteListSink sink(normal.text.size());
+    StreamingConverter converter(codes, sink);
     converter.recordSources(sources);
     converter.run(normal.text, classes, false);
-    NoteList notes = converter.finish();
+    converter.finish();
+    NoteList notes = sink.take();
     if (sources)
         for (EntrySource &source : *sources)
             if (source.at >= 0)
                 source.at = normal.origin[static_cast<size_t>(source.at)];
     return notes;
+}
+
+/// What a line converter keeps: the strip set's lookup, the table's codes and the classes of
+/// the characters met so far.
+struct NoteLineConverter::State {
+    State(QStringView stripSet, const VowelTable &table, QStringView pauseCode)
+        : stripSet(stripSet.toString()), table(table), pauseCode(pauseCode.toString()),
+          strip(stripSet), streaming(!strip.hasSupplementary() && codesAreInert(table, pauseCode)),
+          codes(table, pauseCode), classes(strip) {}
+
+    QString stripSet;
+    VowelTable table;
+    QString pauseCode;
+    StripFilter strip;
+    bool streaming;
+    EntryCodes codes;
+    CharClasses classes;
+};
+
+NoteLineConverter::NoteLineConverter(QStringView stripSet, const VowelTable &table,
+                                     QStringView pauseCode)
+    : m_state(std::make_unique<State>(stripSet, table, pauseCode)) {}
+
+NoteLineConverter::~NoteLineConverter() = default;
+
+bool NoteLineConverter::convertsInParts() const {
+    // a CR or an LF that the strip set removes would let a vowel or a CR wait across the
+    // break
+    return m_state->streaming && m_state->classes.of(kCR.unicode()) == kCRClass &&
+           m_state->classes.of(kLF.unicode()) == kLFClass;
+}
+
+void NoteLineConverter::appendLines(QStringView text, QByteArray &out) {
+    State &state = *m_state;
+    if (!state.streaming) {
+        const NormalisedText normal = normaliseMarks(text);
+        const NoteList notes = convertStepByStep(normal.text, state.strip, state.stripSet,
+                                                 state.table, state.pauseCode);
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            out.append(notes.view(i).toUtf8()).append('\n');
+        return;
+    }
+    const qsizetype start = out.size();
+    {
+        LineSink sink(out, text.size());
+        StreamingConverter converter(state.codes, sink);
+        if (converter.run(text, state.classes, true)) {
+            converter.finish();
+            sink.take();
+            return;
+        }
+    }
+    // Combining marks: the text's normal form instead. A normal form is made cluster by
+    // cluster (a character and the marks after it), and an LF is a cluster's first character
+    // that composes with nothing, so a text cut after CR LF has the normal form of its parts.
+    out.truncate(start);
+    const NormalisedText normal = normaliseMarks(text);
+    LineSink sink(out, normal.text.size());
+    StreamingConverter converter(state.codes, sink);
+    converter.run(normal.text, state.classes, false);
+    converter.finish();
+    sink.take();
 }
 
 namespace {

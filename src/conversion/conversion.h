@@ -5,9 +5,11 @@
 #include "conversion/note_list.h"
 #include "notation/vowel_table.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 namespace ruvo {
@@ -72,5 +74,29 @@ NormalisedText normaliseMarks(QStringView text);
 /// match inside, the entries' origins are Unknown.
 NoteList convertToNotes(QStringView text, QStringView stripSet, const VowelTable &table,
                         QStringView pauseCode, EntrySources *sources = nullptr);
+
+/// The note list as the command line prints it, made straight from the text: every entry of
+/// convertToNotes() in UTF-8 and an LF after it. It fills its tables as it meets characters:
+/// one converter for each thread.
+class NoteLineConverter {
+public:
+    NoteLineConverter(QStringView stripSet, const VowelTable &table, QStringView pauseCode);
+    ~NoteLineConverter();
+    NoteLineConverter(const NoteLineConverter &) = delete;
+    NoteLineConverter &operator=(const NoteLineConverter &) = delete;
+
+    /// Whether a text cut right after a CR LF has the lines of its parts, one after the other:
+    /// so when every code is one that later steps cannot match inside, and the strip set
+    /// holds neither CR nor LF (nor a character beyond the BMP).
+    bool convertsInParts() const;
+
+    /// Appends the lines of `text` (lines separated by CR LF) to `out`. Memory running out
+    /// throws std::bad_alloc.
+    void appendLines(QStringView text, QByteArray &out);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace ruvo

@@ -142,6 +142,24 @@ TextFileDecoder::TextFileDecoder(qsizetype expectedBytes) {
     }
 }
 
+void TextFileDecoder::restartAt(qsizetype firstOffset, qsizetype expectedBytes) {
+    if (m_text.size() < expectedBytes + 8) {
+        m_text.resize(expectedBytes + 8);
+        adviseHugePages(m_text.data(), m_text.size() * qsizetype(sizeof(char16_t)));
+    }
+    m_used = 0;
+    m_offset = firstOffset;
+    m_afterCr = false;
+    m_invalidByte.reset();
+    m_carried = 0;
+}
+
+std::optional<qsizetype> TextFileDecoder::invalidByte(bool inputEnded) const {
+    if (!m_invalidByte && inputEnded && m_carried > 0)
+        return m_offset;
+    return m_invalidByte;
+}
+
 void TextFileDecoder::reserveFor(qsizetype pieceBytes) {
     const qsizetype room = m_text.size() - m_used;
     const qsizetype wanted = 2 * std::min(pieceBytes, kBlockBytes) + 8;
@@ -284,8 +302,7 @@ bool TextFileDecoder::feed(QByteArrayView piece) {
 }
 
 DecodedText TextFileDecoder::finish() {
-    if (!m_invalidByte && m_carried > 0)
-        m_invalidByte = m_offset; // the input ended inside a sequence
+    m_invalidByte = invalidByte(true); // the input may have ended inside a sequence
     if (m_invalidByte)
         return {QString(), m_invalidByte};
     m_text.truncate(m_used);

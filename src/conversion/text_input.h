@@ -50,12 +50,24 @@ public:
     /// the text is allocated once; 0 grows it as the pieces come.
     explicit TextFileDecoder(qsizetype expectedBytes = 0);
 
+    /// Starts over on another part of the same input, one that begins at byte `firstOffset`
+    /// (0: the start, whose BOM is dropped) right after a line break, and whose
+    /// `expectedBytes` are to come: the text decoded so far is dropped, its room kept, so that
+    /// a thread that decodes part after part of a file clears its memory once.
+    void restartAt(qsizetype firstOffset, qsizetype expectedBytes);
+
     /// Decodes the next piece; false once a byte that is not UTF-8 has been met (the rest is
     /// not looked at). Memory running out throws std::bad_alloc.
     bool feed(QByteArrayView piece);
     /// The text, or the offset of the first invalid byte (a sequence cut off by the end of the
     /// input is invalid at its first byte).
     DecodedText finish();
+
+    /// The text decoded so far, valid until the next call.
+    QStringView text() const { return QStringView(m_text.constData(), m_used); }
+    /// The offset of the first invalid byte met so far; with `inputEnded`, a sequence that the
+    /// last piece cut counts as invalid at its first byte, as finish() counts it.
+    std::optional<qsizetype> invalidByte(bool inputEnded) const;
 
 private:
     /// Makes room in m_text for a block of the piece, whose `pieceBytes` are still to come:

@@ -1,5 +1,6 @@
 #include "app/cli/cli_io.h"
 
+#include "conversion/parallel_note_lines.h"
 #include "conversion/text_input.h"
 #include "files/native_path.h"
 
@@ -191,14 +192,16 @@ std::optional<QString> readAndDecode(QFile &file, const QString &shownName, qsiz
 
 } // namespace
 
-std::optional<QString> readTextInput(const QString &path, qsizetype limitBytes) {
-    QFile file;
+namespace {
+
+/// Opens FILE ("-" or empty: standard input) by its bytes; false after printing the reason.
+/// A regular file larger than `limitBytes` is refused here, before it is read.
+bool openInput(QFile &file, const QString &path, const QString &shownName, qsizetype limitBytes) {
     const bool fromStdin = path.isEmpty() || path == u"-";
-    const QString shownName = inputName(path);
     if (fromStdin) {
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             printError(QStringLiteral("cannot read %1: %2").arg(shownName, file.errorString()));
-            return std::nullopt;
+            return false;
         }
     } else {
         // by its bytes, so that a name that is no UTF-8 opens too
@@ -209,15 +212,103 @@ std::optional<QString> readTextInput(const QString &path, qsizetype limitBytes) 
                     .arg(shownName, fd < 0 ? files::systemReason(errno) : file.errorString()));
             if (fd >= 0)
                 ::close(fd);
-            return std::nullopt;
+            return false;
         }
     }
     if (!file.isSequential() && file.size() > limitBytes) {
         printTooLarge(shownName, limitBytes);
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+/// Reads `file` into `lines` as its bytes come: a regular file in pieces, each handed over as
+/// it is read; a pipe or a device whole, up to the limit, as readSequential() reads it. On a
+/// failure of the input prints the reason and returns false (then `lines` may hold a result
+/// to report instead, see readNoteLines()).
+bool readInto(ParallelNoteLines &lines, QFile &file, const QString &shownName, qsizetype limitBytes,
+              NoteLinesResult &result) {
+    if (file.isSequential()) {
+        std::optional<QByteArray> bytes = readUpTo(file, limitBytes);
+        if (!bytes || file.error() != QFileDevice::NoError) {
+            printUnreadable(shownName, file);
+            return false;
+        }
+        if (bytes->size() > limitBytes) {
+            printTooLarge(shownName, limitBytes);
+            return false;
+        }
+        lines.arrivedWhole(std::move(*bytes));
+        result = lines.finish();
+        return true;
+    }
+    constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
+    qsizetype total = 0;
+    for (;;) {
+        const ParallelNoteLines::Room room = lines.room();
+        const qint64 got = file.read(room.data, std::min(room.size, kPieceBytes));
+        const bool unreadable = got < 0 || file.error() != QFileDevice::NoError;
+        // a file that grows while it is read
+        const bool tooLarge = !unreadable && total + got > limitBytes;
+        if (unreadable || tooLarge) {
+            // the bytes before it were decoded as they came: a fault in them is told first
+            result = lines.finish(false);
+            if (result.failure == NoteLinesResult::Failure::None) {
+                if (unreadable)
+                    printUnreadable(shownName, file);
+                else
+                    printTooLarge(shownName, limitBytes);
+            }
+            return result.failure != NoteLinesResult::Failure::None;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        lines.arrived(got);
+        if (lines.foundInvalid())
+            break; // what comes after the first invalid byte is not looked at
+    }
+    result = lines.finish();
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> readTextInput(const QString &path, qsizetype limitBytes) {
+    QFile file;
+    const QString shownName = inputName(path);
+    if (!openInput(file, path, shownName, limitBytes))
+        return std::nullopt;
     return whileDoing(QStringLiteral("reading %1").arg(shownName),
                       [&] { return readAndDecode(file, shownName, limitBytes); });
+}
+
+std::optional<std::vector<QByteArray>> readNoteLines(const QString &path, QStringView stripSet,
+                                                     const VowelTable &table, QStringView pauseCode,
+                                                     qsizetype limitBytes) {
+    QFile file;
+    const QString shownName = inputName(path);
+    if (!openInput(file, path, shownName, limitBytes))
+        return std::nullopt;
+    const QString reading = QStringLiteral("reading %1").arg(shownName);
+    NoteLinesResult result;
+    const bool read = whileDoing(reading, [&] {
+        ParallelNoteLines lines(stripSet, table, pauseCode, file.isSequential() ? 0 : file.size());
+        return readInto(lines, file, shownName, limitBytes, result);
+    });
+    if (!read)
+        return std::nullopt;
+    switch (result.failure) {
+    case NoteLinesResult::Failure::None:
+        return std::move(result.lines);
+    case NoteLinesResult::Failure::NotUtf8:
+        printNotUtf8(shownName, result.invalidByte);
+        return std::nullopt;
+    case NoteLinesResult::Failure::OutOfMemory:
+        // the parts are converted while the file is read: one activity
+        throw OutOfMemory(reading);
+    }
+    return std::nullopt;
 }
 
 } // namespace ruvo::cli

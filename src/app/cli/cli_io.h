@@ -3,6 +3,7 @@
 // errors (memory running out among them); the exit codes.
 
 #include "conversion/text_input.h"
+#include "notation/vowel_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ruvo::cli {
 
@@ -82,5 +84,15 @@ QString inputName(const QString &path);
 /// memory running out throws OutOfMemory("reading FILE").
 std::optional<QString> readTextInput(const QString &path,
                                      qsizetype limitBytes = kTextInputLimitBytes);
+
+/// Reads FILE as readTextInput() does and converts it on the way to the note list's lines
+/// (NoteLineConverter: each entry in UTF-8 and an LF), in parts on several threads
+/// (ParallelNoteLines): the lines in order, in blocks. The same messages as readTextInput()
+/// for the same inputs, nothing written before the whole input is known to be good. The
+/// conversion is part of the reading: memory running out in either throws
+/// OutOfMemory("reading FILE").
+std::optional<std::vector<QByteArray>> readNoteLines(const QString &path, QStringView stripSet,
+                                                     const VowelTable &table, QStringView pauseCode,
+                                                     qsizetype limitBytes = kTextInputLimitBytes);
 
 } // namespace ruvo::cli

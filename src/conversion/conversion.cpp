@@ -119,9 +119,10 @@ class CharClasses {
 public:
     explicit CharClasses(const StripFilter &strip) : m_strip(strip) {}
 
-    std::uint8_t of(char16_t u) {
+    /// Inline in the passes' loops: one load for a block already met.
+    Q_ALWAYS_INLINE std::uint8_t of(char16_t u) {
         auto &block = m_blocks[u >> 8];
-        if (!block)
+        if (!block) [[unlikely]]
             block = fill(u & 0xFF00);
         return (*block)[u & 0xFF];
     }
@@ -146,7 +147,7 @@ public:
 
 private:
     using Block = std::array<std::uint8_t, 256>;
-    std::unique_ptr<Block> fill(char16_t first) const {
+    Q_NEVER_INLINE std::unique_ptr<Block> fill(char16_t first) const {
         auto block = std::make_unique<Block>();
         for (int i = 0; i < 256; ++i) {
             const char16_t u = static_cast<char16_t>(first + i);
@@ -360,7 +361,8 @@ private:
         if (m_line.isEmpty() && code.text.isEmpty())
             return;
         m_sink.add(m_line, code);
-        m_line.truncate(0);
+        if (!m_line.isEmpty())
+            m_line.truncate(0);
         if (m_sources)
             m_sources->push_back({kind, at});
     }

@@ -12,7 +12,7 @@ namespace ruvo {
 
 int NoteLinePartSettings::defaultThreads() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, 4);
+    return std::clamp(cores - 1, 0, 6);
 }
 
 struct ParallelNoteLines::Part {

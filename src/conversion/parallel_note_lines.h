@@ -43,7 +43,7 @@ struct NoteLinePartSettings {
     /// more.
     int threads = defaultThreads();
 
-    /// Four beside the caller's, fewer on a machine with fewer cores.
+    /// Six beside the caller's, one fewer than the cores on a machine with fewer.
     static int defaultThreads();
 };
 

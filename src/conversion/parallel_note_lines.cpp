@@ -1,7 +1,6 @@
 #include "conversion/parallel_note_lines.h"
 
 #include "conversion/conversion.h"
-#include "conversion/huge_pages.h"
 #include "conversion/text_input.h"
 
 #include <algorithm>
@@ -68,8 +67,10 @@ ParallelNoteLines::Room ParallelNoteLines::room() {
             }
         } resume{*this};
         const qsizetype first = std::max<qsizetype>(m_expectedBytes + 1, qsizetype(1) << 16);
+        // Without huge pages: on a machine whose memory other programs have cut up, the kernel
+        // makes them by moving pages while the read waits, which took longer than the small
+        // pages' faults save.
         m_bytes.resize(m_bytes.isEmpty() ? first : m_bytes.size() + m_bytes.size() / 2);
-        adviseHugePages(m_bytes.data(), m_bytes.size());
     }
     return {m_bytes.data() + m_arrived, m_bytes.size() - m_arrived};
 }

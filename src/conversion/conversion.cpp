@@ -114,6 +114,9 @@ enum CharClass : std::uint8_t {
     kMark,      ///< a combining mark: the text needs its normal form first
 };
 
+/// The classes a pass looks at, one bit each: all but the stripped and the dropped.
+constexpr std::uint32_t kLookedAt = ~((1u << kStripped) | (1u << kKept));
+
 /// The class of every BMP code unit, computed a block of 256 at a time when first met.
 class CharClasses {
 public:
@@ -276,26 +279,42 @@ public:
     bool run(QStringView text, CharClasses &classes, bool stopAtMark) {
         const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
         const qsizetype n = text.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t u = data[i];
-            std::uint8_t cls = classes.of(u);
-            if (cls == kStripped)
-                continue;
-            if (cls < kKept) {
-                feed(cls, u, i); // a vowel, an apostrophe, CR or LF
-                continue;
+        // Most characters of verse are stripped, in no order a branch could foresee: a block
+        // of them is sifted first without a branch, and only the others are looked at.
+        constexpr qsizetype kBlock = 256;
+        std::array<qsizetype, kBlock> kept;
+        qsizetype next = 0; ///< the first code unit not yet taken (a pair takes two)
+        for (qsizetype begin = 0; begin < n; begin += kBlock) {
+            const qsizetype end = std::min(n, begin + kBlock);
+            qsizetype count = 0;
+            for (qsizetype i = begin; i < end; ++i) {
+                kept[count] = i;
+                count += (kLookedAt >> classes.of(data[i])) & 1u;
             }
-            if (cls == kKept)
-                continue;
-            char32_t c = u;
-            if (cls == kSurrogate) {
-                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(data[i + 1]))
-                    c = QChar::surrogateToUcs4(u, data[++i]);
-                cls = classes.ofCodePoint(lowerCodePoint(c));
+            for (qsizetype k = 0; k < count; ++k) {
+                qsizetype i = kept[k];
+                if (i < next)
+                    continue; // the low half of a pair
+                next = i + 1;
+                const char16_t u = data[i];
+                std::uint8_t cls = classes.of(u);
+                if (cls < kKept) {
+                    feed(cls, u, i); // a vowel, an apostrophe, CR or LF
+                    continue;
+                }
+                char32_t c = u;
+                if (cls == kSurrogate) {
+                    if (QChar::isHighSurrogate(u) && i + 1 < n &&
+                        QChar::isLowSurrogate(data[i + 1])) {
+                        c = QChar::surrogateToUcs4(u, data[i + 1]);
+                        next = i + 2;
+                    }
+                    cls = classes.ofCodePoint(lowerCodePoint(c));
+                }
+                if (cls == kMark && stopAtMark)
+                    return false;
+                // outside the BMP only marks and what makes no note: nothing to feed
             }
-            if (cls == kMark && stopAtMark)
-                return false;
-            // outside the BMP only marks and what makes no note: nothing to feed
         }
         return true;
     }

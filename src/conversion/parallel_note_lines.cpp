@@ -3,6 +3,7 @@
 #include "conversion/conversion.h"
 #include "conversion/text_input.h"
 
+#include <QThread>
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -10,8 +11,8 @@
 namespace ruvo {
 
 int NoteLinePartSettings::defaultThreads() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, 6);
+    // the cores this process may run on (an affinity mask counts)
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 6);
 }
 
 struct ParallelNoteLines::Part {

@@ -43,7 +43,7 @@ struct NoteLinePartSettings {
     /// more.
     int threads = defaultThreads();
 
-    /// Six beside the caller's, one fewer than the cores on a machine with fewer.
+    /// Six beside the caller's, or one fewer than the cores this process may run on.
     static int defaultThreads();
 };
 

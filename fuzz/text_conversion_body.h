@@ -4,7 +4,8 @@
 // the line breaks of a text box too; valid bytes also through a real file and ruvo-cli's
 // reading of it), then through the conversion, whose note list must equal that
 // of the literal step-by-step conversion for the default table and for a table, strip set and
-// pause code made from the same bytes.
+// pause code made from the same bytes. The bytes cut into parts after every line and converted
+// part by part (as ruvo-cli notes does) must give that list's lines, or the same invalid byte.
 //
 // Input layout: byte 0 picks the variant. With bit 0 set, the text up to the first NUL byte
 // holds the table's twenty codes (stressed rows 0-9, then unstressed rows 0-9, one per LF
@@ -14,6 +15,7 @@
 #include "app/cli/cli_io.h"
 #include "conversion/conversion.h"
 #include "conversion/literal_conversion.h"
+#include "conversion/parallel_note_lines.h"
 #include "conversion/text_input.h"
 #include "fuzz_check.h"
 #include "notation/vowel_table.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ruvo::fuzz::text_conversion {
 
@@ -101,8 +104,16 @@ inline QString inputFilePath() {
     return folder->filePath(QStringLiteral("poem.txt"));
 }
 
-// The command's own reading of valid bytes from a file must give the same text. (Invalid bytes
-// are left out: each would print its message.)
+// The note list's lines as ruvo-cli notes prints them.
+inline QByteArray linesOf(const NoteList &notes) {
+    QByteArray lines;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        lines += notes.view(i).toUtf8() + '\n';
+    return lines;
+}
+
+// The command's own reading of valid bytes from a file must give the same text, and notes's
+// reading the same lines. (Invalid bytes are left out: each would print its message.)
 inline void checkFileReading(const QByteArray &bytes, const QString &expected) {
     const QString path = inputFilePath();
     {
@@ -114,6 +125,15 @@ inline void checkFileReading(const QByteArray &bytes, const QString &expected) {
     const std::optional<QString> read = cli::readTextInput(path);
     check(read.has_value(), "valid UTF-8 is read");
     check(*read == expected, "the file reads as the decoding steps give it");
+    const VowelTable table;
+    const std::optional<std::vector<QByteArray>> lines =
+        cli::readNoteLines(path, defaultStripSet(), table, table.pauseCode());
+    check(lines.has_value(), "valid UTF-8 is read for its lines");
+    QByteArray joined;
+    for (const QByteArray &block : *lines)
+        joined += block;
+    check(joined == linesOf(convertToNotes(expected, defaultStripSet(), table, table.pauseCode())),
+          "the file's lines are its text's");
 }
 
 inline Variant variantOf(std::uint8_t selector, const QString &tableText) {
@@ -197,6 +217,30 @@ inline void checkConversion(const QString &text, const Variant &v) {
     checkSources(text, notes, sources);
 }
 
+// The bytes coming one at a time, cut after every line break, each part decoded and converted
+// on its own: the whole file's lines, or its first invalid byte.
+inline void checkLinesInParts(const QByteArray &bytes, const Variant &v) {
+    ParallelNoteLines parts(v.stripSet, v.table, v.pauseCode, bytes.size(), {1, 0});
+    for (const char byte : bytes) {
+        *parts.room().data = byte;
+        parts.arrived(1);
+    }
+    const NoteLinesResult result = parts.finish();
+    const DecodedText decoded = decodeTextFile(bytes);
+    if (decoded.invalidByte) {
+        check(result.failure == NoteLinesResult::Failure::NotUtf8 &&
+                  result.invalidByte == *decoded.invalidByte,
+              "the parts find the file's first invalid byte");
+        return;
+    }
+    check(result.failure == NoteLinesResult::Failure::None, "valid parts convert");
+    QByteArray lines;
+    for (const QByteArray &block : result.lines)
+        lines += block;
+    check(lines == linesOf(convertToNotes(decoded.text, v.stripSet, v.table, v.pauseCode)),
+          "the parts' lines are the whole text's");
+}
+
 inline int run(const std::uint8_t *data, std::size_t size) {
     if (size == 0)
         return 0;
@@ -218,7 +262,9 @@ inline int run(const std::uint8_t *data, std::size_t size) {
     const QString text = decodeAsTextFile(poem);
     if (!firstInvalidUtf8(poem))
         checkFileReading(poem, text);
-    checkConversion(text, variantOf(selector, tableText));
+    const Variant variant = variantOf(selector, tableText);
+    checkConversion(text, variant);
+    checkLinesInParts(poem, variant);
     return 0;
 }
 

@@ -19,7 +19,6 @@ struct ParallelNoteLines::Part {
     qsizetype begin = 0;
     qsizetype end = 0;
     bool last = false; ///< the input ends with it
-    bool done = false;
     NoteLinesResult::Failure failure = NoteLinesResult::Failure::None;
     qsizetype invalidByte = -1;
     QByteArray lines;
@@ -160,7 +159,6 @@ void ParallelNoteLines::work() {
         lock.unlock();
         convert(worker, bytes, *part);
         lock.lock();
-        part->done = true;
         --m_busy;
         m_changed.notify_all();
     }
@@ -207,7 +205,6 @@ NoteLinesResult ParallelNoteLines::finish(bool inputEnded) {
         lock.unlock();
         convert(m_own, bytes, *part);
         lock.lock();
-        part->done = true;
         --m_busy;
     }
     m_changed.wait(lock, [this] { return m_busy == 0; });

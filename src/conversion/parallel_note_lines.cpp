@@ -16,9 +16,10 @@ int NoteLinePartSettings::defaultThreads() {
 }
 
 struct ParallelNoteLines::Part {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    bool last = false; ///< the input ends with it
+    Part(qsizetype begin, qsizetype end, bool last) : begin(begin), end(end), last(last) {}
+    qsizetype begin;
+    qsizetype end;
+    bool last; ///< the input ends with it
     NoteLinesResult::Failure failure = NoteLinesResult::Failure::None;
     qsizetype invalidByte = -1;
     QByteArray lines;
@@ -115,7 +116,7 @@ void ParallelNoteLines::cutParts() {
 void ParallelNoteLines::addPart(qsizetype begin, qsizetype end) {
     {
         std::lock_guard lock(m_mutex);
-        m_parts.push_back({begin, end});
+        m_parts.emplace_back(begin, end, false);
     }
     if (m_threads.empty())
         startThreads();
@@ -193,7 +194,7 @@ void ParallelNoteLines::convert(std::unique_ptr<Worker> &worker, const char *byt
 NoteLinesResult ParallelNoteLines::finish(bool inputEnded) {
     std::unique_lock lock(m_mutex);
     if (m_cut < m_arrived || (m_parts.empty() && inputEnded))
-        m_parts.push_back({m_cut, m_arrived, inputEnded});
+        m_parts.emplace_back(m_cut, m_arrived, inputEnded);
     m_cut = m_arrived;
     if (m_data == nullptr)
         m_data = m_bytes.constData();

@@ -156,7 +156,7 @@ private:
     BlockQueue<Chunk> m_chunks;
     BlockQueue<std::vector<float>> m_emptied; ///< read chunks' samples, back for reuse
     Chunk m_current;
-    std::size_t m_at = 0; ///< samples of m_current already read (or silent frames passed)
+    std::size_t m_at = 0; ///< samples of m_current read (of its silence: 2 a frame passed)
     std::thread m_thread;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // A bounded queue that hands blocks of samples from the threads that make them to the threads
 // that use them: a push waits while the queue is full, a pop while it is empty, so a fast
-// producer runs at most `capacity` blocks ahead and the memory stays small.
+// producer runs at most `capacity` blocks ahead and the memory stays small. A producer that waits
+// for room is woken once the queue has drained to half: each wake-up (a system call and a
+// thread switch on both sides) then lets it push half the queue, not one block.
 
 #include <condition_variable>
 #include <cstddef>
@@ -35,7 +37,7 @@ public:
             return std::nullopt;
         T item = std::move(m_items.front());
         m_items.pop_front();
-        m_room.notify_one();
+        wakeProducer();
         return item;
     }
 
@@ -56,7 +58,7 @@ public:
             return std::nullopt;
         T item = std::move(m_items.front());
         m_items.pop_front();
-        m_room.notify_one();
+        wakeProducer();
         return item;
     }
 
@@ -77,6 +79,13 @@ public:
     }
 
 private:
+    /// Called with the lock held after a pop. A waiting producer waits for a full queue to lose
+    /// an item, and every pop down to half passes this mark, so no wait outlasts the drain.
+    void wakeProducer() {
+        if (m_items.size() == m_capacity / 2)
+            m_room.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::condition_variable m_room;

@@ -3,6 +3,7 @@
 #include "export/synth_parts.h"
 #include "platform/audio/tone_generator.h"
 #include "platform/synth/sound_font.h"
+#include "platform/synth/sound_font_modulators.h"
 
 #include <QFileInfo>
 
@@ -70,8 +71,10 @@ bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const
     const std::int64_t lastFrame = releaseFrame + maxTailFrames + renderer.tailBlockFrames();
     if (synthesizers <= 0)
         synthesizers = defaultSynthesizers(QFileInfo(font).size());
-    SynthMix mix(performance, planSynthParts(performance, synthesizers), font,
-                 renderer.sampleRate(), releaseFrame, renderer.tailBlockFrames(), lastFrame);
+    const PartStream::Render render{font,         renderer.sampleRate(),
+                                    releaseFrame, renderer.tailBlockFrames(),
+                                    lastFrame,    chorusSendFollowsOnlyController93(font)};
+    SynthMix mix(performance, planSynthParts(performance, synthesizers), render);
     if (!mix.loaded()) {
         *error = QStringLiteral("the sound font %1 could not be loaded").arg(font);
         return false;

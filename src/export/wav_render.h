@@ -28,7 +28,7 @@ struct WavOptions {
     /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any
     /// other is a plain WAV. Tests set it lower.
     std::uint64_t plainWavLimitBytes = kPlainWavLimitBytes;
-    /// Synthesizer instances that render the MIDI channels at once, each on a thread of its
+    /// Synthesizer instances that render the MIDI messages at once, each on a thread of its
     /// own (see export/synth_parts.h); 0: one for each processor the process may use, at most
     /// 12 and as many copies of the sound font as 512 MiB hold; 1: one renders everything.
     int synthesizers = 0;

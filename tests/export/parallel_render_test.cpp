@@ -1,13 +1,15 @@
 // The WAV export's render on several synthesizers at once: the mix sounds as one synthesizer's
-// render, the parts share the channels and keys out whole, the render kept for the writing
-// pass writes what a second render writes, and the loudness measured in parallel is the
-// loudness measured in one pass.
+// render, the parts share the channels and spans of time out so that every note is struck once
+// and ended where it sounds, the render kept for the writing pass writes what a second render
+// writes, and the loudness measured in parallel is the loudness measured in one pass.
 
 #include "export/export_file.h"
 #include "export/loudness_meter.h"
 #include "export/parallel_loudness.h"
 #include "export/synth_parts.h"
 #include "export_test_util.h"
+#include "platform/synth/sound_font.h"
+#include "platform/synth/synth_renderer.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "support/loudness.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace ruvo::testing {
 namespace {
@@ -68,12 +71,38 @@ Difference differenceOf(const WavReading &reference, const WavReading &other) {
     return {db(std::sqrt(squares / double(n))), db(largest), double(loud) / double(blocks)};
 }
 
+/// Two of TimGM6mb's organs: the second sends to the chorus.
+constexpr std::uint32_t kDrawbarOrgan = 16, kPercussiveOrgan = 17;
+
+/// A performance of the MIDI messages `messages` (ms, message) on an organ, whose notes sound
+/// until they are released, ending at `endMs`.
+Performance
+organPerformance(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> messages,
+                 std::uint32_t endMs, std::uint32_t organ = kDrawbarOrgan) {
+    Performance performance;
+    performance.autoComposition = true;
+    performance.stepMs = 200;
+    performance.endMs = endMs;
+    performance.events.append({PerformanceEvent::Midi, 0, 0xC0 | organ << 8});
+    for (const auto &[ms, message] : messages)
+        performance.events.append({PerformanceEvent::Midi, ms, message});
+    return performance;
+}
+
+std::uint32_t noteOn(int key) {
+    return 0x90u | std::uint32_t(key) << 8 | 100u << 16;
+}
+std::uint32_t noteOff(int key) {
+    return 0x80u | std::uint32_t(key) << 8;
+}
+
 class ParallelRender : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    WavReading rendered(const QString &name, const WavOptions &options) {
+    WavReading rendered(const QString &name, const WavOptions &options,
+                        const Performance &performance = sampleComposition()) {
         const QString path = m_dir.filePath(name);
-        const ExportResult result = writePerformance(sampleComposition(), path, options);
+        const ExportResult result = writePerformance(performance, path, options);
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         return readWav(path);
     }
@@ -94,7 +123,7 @@ TEST_F(ParallelRender, TheMixSoundsAsOneSynthesizerButForSomeNoteStarts) {
     ASSERT_TRUE(one.ok);
     ASSERT_GT(one.frames(), 0u);
     const Loudness oneLoudness = measureLoudness(one.samples, one.channels, one.sampleRate);
-    for (int synthesizers : {2, 3, 12}) {
+    for (int synthesizers : {2, 3, 6, 12}) {
         SCOPED_TRACE(synthesizers);
         const WavReading mix =
             rendered(QString("mix%1.wav").arg(synthesizers), onSynthesizers(synthesizers));
@@ -129,9 +158,99 @@ TEST_F(ParallelRender, TheKeptRenderWritesWhatASecondRenderWrites) {
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
-// Every note message is played by one part exactly, the drums whole, other messages by every
-// part of their channel.
-TEST(SynthParts, EveryNoteIsPlayedOnceAndTheDrumsStayWhole) {
+// Where a note is struck on one part and its key struck again, or released, in the span of the
+// next, the note ends on its own part when one synthesizer ends it: else the organ would sound
+// on to the end. An organ that sends to the chorus has it on both parts, in step.
+TEST_F(ParallelRender, ANoteEndsWhereItSoundsWhenItsKeyIsStruckOrReleasedInTheNextSpan) {
+    struct Case {
+        const char *name;
+        Performance performance;
+        std::uint32_t secondNoteMs;
+    };
+    const Case cases[] = {
+        {"struck again", organPerformance({{0, noteOn(60)}, {2150, noteOn(60)}}, 4000), 2150},
+        {"released",
+         organPerformance({{0, noteOn(60)}, {1900, noteOn(64)}, {2500, noteOff(60)}}, 4000), 1900},
+        {"through the chorus",
+         organPerformance({{0, noteOn(60)}, {2150, noteOn(60)}, {2150, noteOn(67)}}, 4000,
+                          kPercussiveOrgan),
+         2150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SynthPart> plan = planSynthParts(c.performance, 2);
+        ASSERT_EQ(plan.size(), 2u);
+        ASSERT_TRUE(plan[0].strikes(0, 0) && plan[1].strikes(0, c.secondNoteMs))
+            << "the second note is struck on the second part";
+        const WavReading one = rendered("one.wav", onSynthesizers(1), c.performance);
+        const WavReading two = rendered("two.wav", onSynthesizers(2), c.performance);
+        ASSERT_TRUE(one.ok && two.ok);
+        ASSERT_GT(one.frames(), 0u);
+        const Difference difference = differenceOf(one, two);
+        EXPECT_EQ(two.frames(), one.frames());
+        EXPECT_LE(difference.rmsDb, -50.0);
+        EXPECT_LE(difference.loudBlocks, 0.01);
+    }
+}
+
+/// `performance` up to its end as one synthesizer with its chorus plays it, each message at the
+/// frame of its time.
+std::vector<float> playedBySynthesizer(const Performance &performance, int rate) {
+    SynthRenderer synth(findSoundFont(), rate);
+    EXPECT_TRUE(synth.loaded());
+    std::vector<float> samples;
+    const auto renderUntil = [&](std::int64_t frame) {
+        const auto from = std::int64_t(samples.size() / 2);
+        if (frame <= from)
+            return;
+        samples.resize(std::size_t(frame) * 2);
+        synth.render(samples.data() + from * 2, int(frame - from));
+    };
+    for (const PerformanceEvent &event : performance.events) {
+        renderUntil(std::int64_t(event.ms) * rate / 1000);
+        synth.handle(event.message);
+    }
+    renderUntil(std::int64_t(performance.endMs) * rate / 1000);
+    return samples;
+}
+
+// The export leaves the chorus out only where it is silent: whether it runs (an organ that
+// sends to it) or not (one that does not), the file holds what the synthesizer plays with its
+// chorus, at the export's gain, to within the 16 bits of the file.
+TEST_F(ParallelRender, TheExportSoundsAsTheSynthesizerWithItsChorus) {
+    for (const std::uint32_t organ : {kDrawbarOrgan, kPercussiveOrgan}) {
+        SCOPED_TRACE(organ);
+        const Performance performance = organPerformance(
+            {{0, noteOn(60)}, {1000, noteOn(64)}, {2150, noteOn(60)}, {3000, noteOff(64)}}, 4000,
+            organ);
+        const std::vector<float> played = playedBySynthesizer(performance, 44100);
+        for (int synthesizers : {1, 2}) {
+            SCOPED_TRACE(synthesizers);
+            const WavReading file =
+                rendered("organ.wav", onSynthesizers(synthesizers), performance);
+            ASSERT_TRUE(file.ok);
+            ASSERT_GE(file.samples.size(), played.size());
+            double both = 0.0, squares = 0.0, peak = 0.0;
+            for (std::size_t i = 0; i < played.size(); ++i) {
+                both += double(file.samples[i]) * played[i];
+                squares += double(played[i]) * played[i];
+            }
+            const double gain = both / squares;
+            double difference = 0.0;
+            for (std::size_t i = 0; i < played.size(); ++i) {
+                const double wanted = gain * played[i];
+                difference = std::max(difference, std::fabs(file.samples[i] - wanted));
+                peak = std::max(peak, std::fabs(wanted));
+            }
+            EXPECT_LT(20.0 * std::log10(difference / peak), -60.0);
+        }
+    }
+}
+
+// Every note-on is struck by one part exactly, and its note-off and key pressure go to that
+// part; a key struck again on another part ends the note before it there first. The drums
+// stay whole, and the other messages go to every part of their channel.
+TEST(SynthParts, EveryNoteIsStruckOnceAndEndedWhereItSounds) {
     const Performance &performance = sampleComposition();
     for (int synthesizers : {1, 2, 3, 4, 8, 12}) {
         SCOPED_TRACE(synthesizers);
@@ -142,26 +261,71 @@ TEST(SynthParts, EveryNoteIsPlayedOnceAndTheDrumsStayWhole) {
             for (int channel = 0; channel < 16; ++channel)
                 if (part.channels & (1u << channel))
                     ++partsOfChannel[channel];
-        if (synthesizers >= 3)
+        if (synthesizers >= 3) {
             EXPECT_EQ(partsOfChannel[9], 1);
+        }
+        std::vector<PartRouter> routers;
+        for (std::size_t part = 0; part < plan.size(); ++part)
+            routers.emplace_back(plan, part);
+        std::map<int, std::size_t> soundsOn; // channel << 8 | key -> the part of its last note
+        int handedOver = 0;
         for (const PerformanceEvent &event : performance.events) {
             if (event.kind != PerformanceEvent::Midi)
                 continue;
-            int players = 0;
-            for (const SynthPart &part : plan)
-                players += part.plays(event.message);
-            const int status = int(event.message & 0xFF);
+            const int status = int(event.message & 0xFF), channel = status & 0x0F;
+            const int key = channel << 8 | int((event.message >> 8) & 0x7F);
+            const bool strike = (status & 0xF0) == 0x90 && (event.message >> 16) != 0;
             const bool note = (status & 0xF0) == 0x80 || (status & 0xF0) == 0x90;
-            ASSERT_EQ(players, note ? 1 : partsOfChannel[status & 0x0F]) << std::hex << status;
+            int players = 0;
+            std::optional<std::size_t> striker;
+            for (std::size_t part = 0; part < plan.size(); ++part) {
+                std::array<std::uint32_t, 2> played{};
+                const int count = routers[part].route(event.ms, event.message, played);
+                if (count == 0)
+                    continue;
+                ++players;
+                const bool handsOver = count == 2 || (strike && played[0] != event.message);
+                if (handsOver) {
+                    ++handedOver;
+                    ASSERT_EQ(soundsOn.at(key), part) << "the note before ends where it sounds";
+                    EXPECT_EQ(played[0], 0x80u | (event.message & 0x7F0F));
+                }
+                if (!note || played[count - 1] != event.message)
+                    continue;
+                if (strike) {
+                    EXPECT_FALSE(striker) << "struck once";
+                    striker = part;
+                } else if (soundsOn.count(key)) {
+                    EXPECT_EQ(soundsOn[key], part) << "a note-off goes where its note sounds";
+                }
+            }
+            if (striker)
+                soundsOn[key] = *striker;
+            if (strike) {
+                EXPECT_TRUE(striker) << "struck once";
+            }
+            if (!note) {
+                EXPECT_EQ(players, partsOfChannel[channel]) << std::hex << status;
+            } else if (!strike) {
+                EXPECT_EQ(players, 1) << std::hex << status;
+            }
+        }
+        if (plan.size() == 1) {
+            EXPECT_EQ(handedOver, 0);
         }
     }
-    // the busy melody gets the most synthesizers
+    // every synthesizer takes its turn of the melody and the bass, one the drums too
     const std::vector<SynthPart> plan = planSynthParts(performance, 12);
-    EXPECT_EQ(plan.size(), 12u);
-    int melodyParts = 0;
-    for (const SynthPart &part : plan)
-        melodyParts += part.channels == 1;
-    EXPECT_GE(melodyParts, 4);
+    ASSERT_EQ(plan.size(), 12u);
+    int drums = 0;
+    for (int turn = 0; turn < 12; ++turn) {
+        const SynthPart &part = plan[std::size_t(turn)];
+        EXPECT_EQ(part.turnChannels, 0x0003);
+        EXPECT_EQ(part.turns, 12);
+        EXPECT_EQ(part.turn, turn);
+        drums += (part.channels & 0x0200) != 0;
+    }
+    EXPECT_EQ(drums, 1);
 }
 
 // Bursts whose true peaks lie between their samples, across the borders of the seconds that

@@ -5,6 +5,7 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_output.h"
 #include "platform/synth/sound_font.h"
+#include "platform/synth/sound_font_modulators.h"
 #include "platform/synth/synth_midi_output.h"
 #include "platform/synth/synth_renderer.h"
 #include "platform/synth/timed_synth_source.h"
@@ -109,6 +110,114 @@ TEST(SoundFont, ConfiguredFileFirstThenTheDefaults) {
             EXPECT_TRUE(message.endsWith(QStringLiteral("uses ") + firstDefault))
                 << message.toStdString();
         }
+    }
+}
+
+namespace {
+
+/// A SoundFont 2 modulator record: source, destination, amount, amount source, transform.
+struct Modulator {
+    std::uint16_t source, destination;
+    std::int16_t amount;
+    std::uint16_t amountSource;
+};
+
+QByteArray littleEndian(std::uint32_t value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+QByteArray chunk(const char *id, const QByteArray &data) {
+    QByteArray out = QByteArray(id, 4) + littleEndian(std::uint32_t(data.size()), 4) + data;
+    if (data.size() % 2)
+        out.append('\0');
+    return out;
+}
+
+QByteArray modulatorList(const std::vector<Modulator> &modulators) {
+    QByteArray list;
+    for (const Modulator &m : modulators)
+        list += littleEndian(m.source, 2) + littleEndian(m.destination, 2) +
+                littleEndian(std::uint16_t(m.amount), 2) + littleEndian(m.amountSource, 2) +
+                littleEndian(0, 2);
+    return list + QByteArray(10, '\0'); // the terminal record
+}
+
+/// A SoundFont 2 file's chunks with these preset and instrument modulators (and no samples
+/// or presets worth the name: what the modulators can send is all that is read).
+QByteArray soundFontWith(const std::vector<Modulator> &presetModulators,
+                         const std::vector<Modulator> &instrumentModulators) {
+    const QByteArray info =
+        QByteArray("INFO") + chunk("ifil", littleEndian(2, 2) + littleEndian(1, 2));
+    const QByteArray samples = QByteArray("sdta") + chunk("smpl", QByteArray(46, '\0'));
+    const QByteArray presets = QByteArray("pdta") + chunk("phdr", QByteArray(38, '\0')) +
+                               chunk("pmod", modulatorList(presetModulators)) +
+                               chunk("imod", modulatorList(instrumentModulators));
+    const QByteArray body =
+        QByteArray("sfbk") + chunk("LIST", info) + chunk("LIST", samples) + chunk("LIST", presets);
+    return chunk("RIFF", body);
+}
+
+} // namespace
+
+// A modulator can send a voice to the chorus only while its sources are not 0: the export may
+// leave the chorus out where controller 93 (0 unless turned up) is a source of every one.
+TEST(SoundFont, TheChorusSendFollowsOnlyController93WhereEveryModulatorToItTakesIt) {
+    constexpr std::uint16_t kChorus = 15, kReverb = 16;
+    constexpr std::uint16_t kCc93 = 0x00DD, kCc91 = 0x00DB, kVelocity = 0x0002;
+    constexpr std::uint16_t kConcave = 0x0400, kNegative = 0x0100, kBipolar = 0x0200;
+    const struct {
+        const char *name;
+        QByteArray file;
+        bool follows;
+    } cases[] = {
+        {"no modulators", soundFontWith({}, {}), true},
+        {"controller 93", soundFontWith({}, {{kCc93, kChorus, 1000, 0}}), true},
+        {"controller 93, concave", soundFontWith({{kCc93 | kConcave, kChorus, 200, 0}}, {}), true},
+        {"controller 93 scales velocity", soundFontWith({}, {{kVelocity, kChorus, 500, kCc93}}),
+         true},
+        {"controller 91 to the reverb", soundFontWith({}, {{kCc91, kReverb, 1000, 0}}), true},
+        {"velocity by nothing", soundFontWith({}, {{kVelocity, kChorus, 0, 0}}), true},
+        {"velocity", soundFontWith({{kVelocity, kChorus, 300, 0}}, {}), false},
+        {"controller 93 falling", soundFontWith({}, {{kCc93 | kNegative, kChorus, 1000, 0}}),
+         false},
+        {"controller 93 bipolar", soundFontWith({}, {{kCc93 | kBipolar, kChorus, 1000, 0}}), false},
+        {"controller 91", soundFontWith({}, {{kCc91, kChorus, 1000, 0}}), false},
+        {"not a sound font", QByteArray("RIFF\x04\0\0\0WAVE", 12), false},
+        {"cut short", soundFontWith({}, {}).left(60), false},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chorusSendFollowsOnlyController93(writtenFile(dir, "font.sf2", c.file)),
+                  c.follows);
+    }
+    EXPECT_FALSE(chorusSendFollowsOnlyController93(dir.filePath(QStringLiteral("missing.sf2"))));
+    const QString timGm = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (QFileInfo::exists(timGm)) {
+        EXPECT_TRUE(chorusSendFollowsOnlyController93(timGm));
+    }
+}
+
+// Of TimGM6mb's organs the second sends to the chorus by its generators, the first does not; a
+// look at a note leaves no voice behind.
+TEST(SynthRenderer, ASynthesizerThatLooksTellsWhichNotesStrikeIntoTheChorus) {
+    const QString timGm = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!QFileInfo::exists(timGm))
+        GTEST_SKIP() << "TimGM6mb is not installed";
+    SynthRenderer synth(timGm, kRate);
+    ASSERT_TRUE(synth.loaded());
+    const struct {
+        int program;
+        bool intoChorus;
+    } cases[] = {{16, false}, {17, true}, {0, false}, {48, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        synth.handle(programChange(0, c.program));
+        EXPECT_EQ(synth.strikesIntoChorus(noteOn(0, 60, 100)), c.intoChorus);
+        EXPECT_EQ(synth.activeVoiceCount(), 0);
     }
 }
 

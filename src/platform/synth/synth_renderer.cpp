@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace ruvo {
@@ -147,6 +148,28 @@ void SynthRenderer::render(float *out, int frames) {
 
 int SynthRenderer::activeVoiceCount() const {
     return m_fluid->synth ? fluid_synth_get_active_voice_count(m_fluid->synth) : 0;
+}
+
+void SynthRenderer::setChorus(bool on) {
+    if (m_fluid->synth)
+        fluid_synth_chorus_on(m_fluid->synth, -1, on ? 1 : 0);
+}
+
+bool SynthRenderer::strikesIntoChorus(std::uint32_t noteOn) {
+    fluid_synth_t *synth = m_fluid->synth;
+    if (!synth)
+        return false;
+    handle(noteOn);
+    std::array<fluid_voice_t *, 256> voices{};
+    fluid_synth_get_voicelist(synth, voices.data(), static_cast<int>(voices.size()), -1);
+    bool sends = false;
+    for (fluid_voice_t *voice : voices)
+        sends = sends || (voice && fluid_voice_gen_get(voice, GEN_CHORUSSEND) > 0.0f);
+    // the voices end in the next block FluidSynth renders
+    fluid_synth_all_sounds_off(synth, static_cast<int>(noteOn & 0x0F));
+    std::array<float, 2 * 64> block;
+    render(block.data(), 64);
+    return sends;
 }
 
 void SynthRenderer::reset() {

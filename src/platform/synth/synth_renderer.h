@@ -47,6 +47,14 @@ public:
     /// Every sounding voice stops and every controller returns to its default.
     void reset();
 
+    /// Turns the chorus on (as it starts) or off; off, it takes no time.
+    void setChorus(bool on);
+
+    /// Plays `noteOn` and tells whether a voice it started sends to the chorus by its sound
+    /// font's generators (what modulators add is not seen); the voices stop at once. For a
+    /// synthesizer that only looks, and renders nothing.
+    bool strikesIntoChorus(std::uint32_t noteOn);
+
     /// Voices still sounding, those in their release after a note-off included.
     int activeVoiceCount() const;
 

@@ -398,6 +398,44 @@ TEST(TimedSynthSource, ItsPhasesSoundAsOneSynthesizerAndReleaseWhatTheyStarted) 
     EXPECT_LT(peakOf(tail), 1e-3f) << "a note on a phase was not released";
 }
 
+TEST(TimedSynthSource, ANoteSentWhileTheFontLoadedKeepsItsLength) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    constexpr int kCallbackFrames = 128;
+    constexpr std::int64_t kStart = 5'000'000'000;
+    constexpr std::int64_t kMs = 1'000'000;
+    const auto at = [](std::int64_t frame) { return kStart + frame * 1'000'000'000 / kRate; };
+    AudioMixer mixer;
+    auto source = std::make_shared<TimedSynthSource>();
+    mixer.addSource(source);
+    // A square lead, which holds its level until its note-off: 100 ms sent 10 ms after the
+    // stream started, while the font took 400 ms to load.
+    source->push(programChange(0, 80), kStart + 5 * kMs);
+    source->push(noteOn(0, 60, 100), kStart + 10 * kMs);
+    source->push(noteOff(0, 60), kStart + 110 * kMs);
+    std::vector<float> left;
+    std::vector<float> block(2 * kCallbackFrames);
+    for (std::int64_t frame = 0; frame < kRate; frame += kCallbackFrames) {
+        if (frame == 400 * kRate / 1000 / kCallbackFrames * kCallbackFrames)
+            source->install(std::make_unique<SynthRenderer>(font, kRate), at(frame));
+        mixer.mix(block.data(), kCallbackFrames, kRate, at(frame));
+        for (int i = 0; i < kCallbackFrames; ++i)
+            left.push_back(block[2 * static_cast<std::size_t>(i)]);
+    }
+    const std::size_t onset = onsetOf(left);
+    ASSERT_LT(onset, left.size());
+    EXPECT_GE(onset, static_cast<std::size_t>(400 * kRate / 1000 - kCallbackFrames));
+    const auto peakBetween = [&](int fromMs, int toMs) {
+        const auto from = left.begin() + static_cast<std::ptrdiff_t>(onset + fromMs * kRate / 1000);
+        const auto to = left.begin() + static_cast<std::ptrdiff_t>(onset + toMs * kRate / 1000);
+        return peakOf(std::vector<float>(from, to));
+    };
+    const float held = peakBetween(80, 95);
+    EXPECT_GT(held, peakBetween(0, 20) / 2) << "the note holds its level until its end";
+    EXPECT_LT(peakBetween(300, 400), held / 100) << "and ends after its 100 ms";
+}
+
 TEST(TimedSynthSource, AfterADetachmentNotesStillStartOnTheirPhase) {
     const QString font = soundFontOrSkip();
     if (font.isEmpty())

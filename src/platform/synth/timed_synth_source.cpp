@@ -21,8 +21,13 @@ TimedSynthSource::~TimedSynthSource() {
 }
 
 void TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer) {
+    install(std::move(renderer), AudioTimeline::steadyNowNs());
+}
+
+void TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int64_t installedNs) {
     if (!renderer)
         return;
+    m_installedNs = installedNs;
     m_phases.push_back(std::move(renderer));
     for (int phase = 1; phase < kPhases; ++phase) {
         auto next = SynthRenderer::sharingFontOf(*m_phases.front());
@@ -38,10 +43,18 @@ void TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer) {
 
 std::int64_t TimedSynthSource::dueFrame(const TimedMessage &message, const AudioBlock &block,
                                         std::int64_t frame) {
-    // A message that is late (sent before the font was loaded) sounds at the first free frame.
     if (!block.timeline)
         return frame;
-    return std::max(frame, block.timeline->frameAt(message.sentNs) + block.leadFrames);
+    std::int64_t due = block.timeline->frameAt(message.sentNs) + block.leadFrames;
+    // What was sent while the font loaded is late by the same time, so that a note keeps its
+    // length and a melody its rhythm; the first of them sounds at the first free frame.
+    if (message.sentNs < m_installedNs) {
+        if (m_loadDelayFrames < 0)
+            m_loadDelayFrames = std::max<std::int64_t>(0, frame - due);
+        due += m_loadDelayFrames;
+    }
+    // Anything else that is late sounds at the first free frame.
+    return std::max(frame, due);
 }
 
 void TimedSynthSource::render(const AudioBlock &block) {

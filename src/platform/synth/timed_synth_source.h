@@ -40,6 +40,10 @@ public:
     /// Loader thread, once: the synthesizer with its sound font loaded. The other phases are
     /// made here, sharing its font.
     void install(std::unique_ptr<SynthRenderer> renderer);
+    /// The same, installed at steady time `installedNs`. The messages sent before it keep
+    /// their spacing: the first one that is late by then sounds at once, and every other one
+    /// as long after it as it was sent (a note sent while the font loaded keeps its length).
+    void install(std::unique_ptr<SynthRenderer> renderer, std::int64_t installedNs);
 
     /// True when every message pushed so far has been rendered.
     bool rendered() const { return m_messages.empty(); }
@@ -58,8 +62,7 @@ private:
         std::int64_t sentNs = 0;
     };
 
-    static std::int64_t dueFrame(const TimedMessage &message, const AudioBlock &block,
-                                 std::int64_t frame);
+    std::int64_t dueFrame(const TimedMessage &message, const AudioBlock &block, std::int64_t frame);
     void renderSpan(const AudioBlock &block, std::int64_t from, std::int64_t to);
     void dispatch(std::uint32_t message, std::int64_t frame);
     void toAll(std::uint32_t message);
@@ -69,6 +72,10 @@ private:
     // Installed once by the loader thread, then the audio thread's.
     std::vector<std::unique_ptr<SynthRenderer>> m_phases;
     std::atomic<bool> m_installed{false};
+    std::int64_t m_installedNs = 0; // written before m_installed
+    // How much later than their time the messages sent before the install sound, frames;
+    // -1 until the first of them is rendered.
+    std::int64_t m_loadDelayFrames = -1;
     std::vector<float> m_scratch;
     std::int64_t m_firstFrame = -1; // the timeline frame the phases began at, less detachments
     std::int64_t m_nextFrame = 0;   // the frame after the last block rendered

@@ -60,10 +60,11 @@ ruvo::MelodySettings settings(bool midi) {
     return s;
 }
 
-void midiFileExport(benchmark::State &state) {
+/// The melody exported again and again to a file called `name` (its extension picks the format).
+void exportMelodyRepeatedly(benchmark::State &state, const QString &name) {
     const Poem &p = poem();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("poem.mid"));
+    const QString path = dir.filePath(name);
     for (auto _ : state) {
         const ruvo::ExportResult result =
             ruvo::exportMelody(p.notes, p.lyrics, settings(state.range(0) != 0), path);
@@ -73,19 +74,14 @@ void midiFileExport(benchmark::State &state) {
     state.counters["entries"] = static_cast<double>(p.notes.size());
 }
 
+void midiFileExport(benchmark::State &state) {
+    exportMelodyRepeatedly(state, QStringLiteral("poem.mid"));
+}
+
 /// The score: .musicxml, or with `mxl` set its zipped .mxl.
 void scoreExport(benchmark::State &state) {
-    const Poem &p = poem();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(state.range(1) != 0 ? QStringLiteral("poem.mxl")
-                                                          : QStringLiteral("poem.musicxml"));
-    for (auto _ : state) {
-        const ruvo::ExportResult result =
-            ruvo::exportMelody(p.notes, p.lyrics, settings(state.range(0) != 0), path);
-        if (!result.ok)
-            state.SkipWithError(result.error.toUtf8().constData());
-    }
-    state.counters["entries"] = static_cast<double>(p.notes.size());
+    exportMelodyRepeatedly(state, state.range(1) != 0 ? QStringLiteral("poem.mxl")
+                                                      : QStringLiteral("poem.musicxml"));
 }
 
 void wavExport(benchmark::State &state) {

@@ -21,11 +21,7 @@ public:
     bool push(T item) {
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [this] { return m_closed || m_items.size() < m_capacity; });
-        if (m_closed)
-            return false;
-        m_items.push_back(std::move(item));
-        m_ready.notify_one();
-        return true;
+        return appendLocked(std::move(item));
     }
 
     /// The oldest item, waiting for one; nullopt once the queue was closed, or finished and
@@ -33,33 +29,19 @@ public:
     std::optional<T> pop() {
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [this] { return m_closed || m_finished || !m_items.empty(); });
-        if (m_closed || m_items.empty())
-            return std::nullopt;
-        T item = std::move(m_items.front());
-        m_items.pop_front();
-        wakeProducer();
-        return item;
+        return takeOldestLocked();
     }
 
     /// Adds `item` if there is room now; false (the item dropped) when there is none.
     bool tryPush(T item) {
         std::lock_guard lock(m_mutex);
-        if (m_closed || m_items.size() >= m_capacity)
-            return false;
-        m_items.push_back(std::move(item));
-        m_ready.notify_one();
-        return true;
+        return appendLocked(std::move(item));
     }
 
     /// The oldest item if there is one now.
     std::optional<T> tryPop() {
         std::lock_guard lock(m_mutex);
-        if (m_closed || m_items.empty())
-            return std::nullopt;
-        T item = std::move(m_items.front());
-        m_items.pop_front();
-        wakeProducer();
-        return item;
+        return takeOldestLocked();
     }
 
     /// The producers are done: pops return what is left, then nullopt.
@@ -79,6 +61,25 @@ public:
     }
 
 private:
+    /// With the lock held: appends `item` when the queue is open and has room.
+    bool appendLocked(T item) {
+        if (m_closed || m_items.size() >= m_capacity)
+            return false;
+        m_items.push_back(std::move(item));
+        m_ready.notify_one();
+        return true;
+    }
+
+    /// With the lock held: the oldest item, if the queue is open and has one.
+    std::optional<T> takeOldestLocked() {
+        if (m_closed || m_items.empty())
+            return std::nullopt;
+        T item = std::move(m_items.front());
+        m_items.pop_front();
+        wakeProducer();
+        return item;
+    }
+
     /// Called with the lock held after a pop. A waiting producer waits for a full queue to lose
     /// an item, and every pop down to half passes this mark, so no wait outlasts the drain.
     void wakeProducer() {

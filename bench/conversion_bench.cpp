@@ -1,5 +1,7 @@
 // Speed of the conversion on stressed verse: the real function against the literal steps,
-// and the cost at 1, 4 and 16 MiB (it should grow linearly).
+// and the cost at 1, 4 and 16 MiB (it should grow linearly). The yardstick run beside it is
+// Qt's own lower-casing of the same text, one pass that reads every character and writes a new
+// string, as the conversion does: the printed ratio is what a machine's speed leaves alone.
 
 #include "bench/verse_generator.h"
 #include "conversion/conversion.h"
@@ -92,8 +94,11 @@ void printRatio() {
                 ruvo::testing::literalConversion(text, strip, table, table.pauseCode()));
         },
         3);
+    const double lowerCase = bestSeconds([&] { benchmark::DoNotOptimize(text.toLower()); }, 5);
     std::printf("\n10 MiB of verse: real %.0f MiB/s, literal %.1f MiB/s, ratio %.1f\n", 10 / real,
                 10 / literal, literal / real);
+    std::printf("yardstick QString::toLower %.0f MiB/s: the conversion takes %.2f times its time\n",
+                10 / lowerCase, real / lowerCase);
 }
 
 } // namespace

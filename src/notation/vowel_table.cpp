@@ -1,5 +1,7 @@
 #include "notation/vowel_table.h"
 
+#include "notation/note_code.h"
+
 namespace ruvo {
 
 namespace {
@@ -90,6 +92,26 @@ void VowelTable::clearAll() {
         row.colour = kButtonFaceColour;
     }
     m_pauseCode = kPauseCodes.first();
+}
+
+namespace {
+
+bool playable(const QString &code) {
+    return code.isEmpty() || parseNoteCode(code).kind != NoteKind::NotACode;
+}
+
+} // namespace
+
+QList<UnplayableCode> unplayableCodes(const VowelTable &table) {
+    QList<UnplayableCode> found;
+    for (int i = 0; i < VowelTable::kRowCount; ++i) {
+        const VowelRow &row = table.row(i);
+        if (!playable(row.stressedCode))
+            found.append({i, true, row.stressedCode});
+        if (!playable(row.unstressedCode))
+            found.append({i, false, row.unstressedCode});
+    }
+    return found;
 }
 
 } // namespace ruvo

@@ -5,6 +5,7 @@
 
 #include "interfaces/colour_value.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -67,5 +68,20 @@ private:
     std::array<VowelRow, kRowCount> m_rows;
     QString m_pauseCode;
 };
+
+/// A code of the table that no note and no pause reads, so the melody would play it as
+/// noise far above hearing (or as nothing).
+struct UnplayableCode {
+    int row = 0;           ///< 0 to 9
+    bool stressed = false; ///< the stressed code of the row, else the unstressed one
+    QString code;
+
+    friend bool operator==(const UnplayableCode &, const UnplayableCode &) = default;
+};
+
+/// The table's codes, in row order (stressed before unstressed), that are neither empty nor a
+/// note code nor a pause, by the rule `ruvo-cli note` reads a code with. An empty code stays
+/// allowed: "Очистить все" has always saved empty codes.
+QList<UnplayableCode> unplayableCodes(const VowelTable &table);
 
 } // namespace ruvo

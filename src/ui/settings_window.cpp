@@ -385,6 +385,11 @@ void Form2::saveChanges() {
     // The table as it stands at the click is what gets written, whatever the yields between
     // the values let happen.
     const VowelTable table = currentTable();
+    // A code that is no note would be played far above hearing: nothing is saved then.
+    if (const QList<UnplayableCode> codes = unplayableCodes(table); !codes.isEmpty()) {
+        showUnplayableCodes(codes);
+        return;
+    }
     SoundServices &services = m_context.services;
     // The thirty row values are taken with a yield before each; what reaches the disk is
     // the whole table at once, or nothing.
@@ -395,6 +400,16 @@ void Form2::saveChanges() {
         showSaveFailure(m_context.store.takeProblems());
     else
         showStoreProblems(this, m_context.store);
+}
+
+void Form2::showUnplayableCodes(const QList<UnplayableCode> &codes) {
+    QMessageBox *box =
+        showWarning(this, QStringLiteral("UnplayableCodeMessage"),
+                    QStringLiteral("Изменения не сохранены: в таблице есть код, который не "
+                                   "является ни нотой, ни паузой."),
+                    unplayableCodesText(codes) + QStringLiteral("\n\n") + noteCodeRuleText() +
+                        QStringLiteral(" Исправьте код и нажмите «Сохранить изм.» ещё раз."));
+    box->setWindowTitle(QStringLiteral("Настройки"));
 }
 
 void Form2::showSaveFailure(const QStringList &reasons) {

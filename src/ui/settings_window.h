@@ -121,6 +121,7 @@ private:
     bool showTable(const VowelTable &table, bool yieldEach);
     /// The save did not reach the disk: `reasons` name the file and the system's reason.
     void showSaveFailure(const QStringList &reasons);
+    void showUnplayableCodes(const QList<UnplayableCode> &codes);
     void unload();
 
     Form2Context m_context;

@@ -1,6 +1,9 @@
 #include "ui/settings_window_instance.h"
 
 #include "notation/vowel_table_store.h"
+#include "ui/store_problem_message.h"
+
+#include <QMessageBox>
 
 namespace ruvo::ui {
 
@@ -26,7 +29,26 @@ Form2 *SettingsWindowInstance::instance() {
     form->load();
     // Closed inside its load, the instance is no longer this one: none, or one that a reader
     // inside the load made afresh.
+    if (m_form == form)
+        warnOfUnplayableCodes(*form);
     return m_form.data();
+}
+
+void SettingsWindowInstance::warnOfUnplayableCodes(Form2 &form) {
+    // What the store holds loads as it is; the user hears why those notes make no sound.
+    const QString text = unplayableCodesText(unplayableCodes(form.currentTable()));
+    if (text == m_unplayableWarnedOf)
+        return;
+    m_unplayableWarnedOf = text;
+    if (text.isEmpty())
+        return;
+    QMessageBox *box = showWarning(
+        &form, QStringLiteral("UnplayableStoredCodeMessage"),
+        QStringLiteral("В файле настроек есть код, который не является ни нотой, ни паузой: "
+                       "такие гласные не прозвучат."),
+        text + QStringLiteral("\n\n") + noteCodeRuleText() +
+            QStringLiteral(" Исправьте код в окне «Настройки» и сохраните изменения."));
+    box->setWindowTitle(QStringLiteral("Настройки"));
 }
 
 VowelTable SettingsWindowInstance::currentTable() {

@@ -36,8 +36,12 @@ private:
     /// The instance, made and loaded when there is none; null only when it was closed during
     /// its own load and no other took its place.
     Form2 *instance();
+    /// Warns of the codes of the loaded table that no note reads; a table already warned of
+    /// is not told again when a later instance loads it.
+    void warnOfUnplayableCodes(Form2 &form);
 
     Form2Context m_context;
+    QString m_unplayableWarnedOf;
     QPointer<QWidget> m_parentWindow;
     QPointer<Form2> m_form;
 };

@@ -31,4 +31,22 @@ QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store) {
                        problems.join(QStringLiteral("\n\n")));
 }
 
+QString unplayableCodesText(const QList<UnplayableCode> &codes) {
+    QStringList lines;
+    for (const UnplayableCode &code : codes) {
+        const VowelRow &row = VowelTable().row(code.row);
+        lines << QStringLiteral("строка «%1», %2 код: «%3»")
+                     .arg(code.stressed ? row.stressedKey : row.vowel,
+                          code.stressed ? QStringLiteral("ударный") : QStringLiteral("безударный"),
+                          code.code);
+    }
+    return lines.join(u'\n');
+}
+
+QString noteCodeRuleText() {
+    return QStringLiteral("Код ноты — длительность (1, 2 или 4), буква ноты (C D E F G A B), "
+                          "необязательный диез (#) и цифра октавы, например 1E3 или 2F#4; "
+                          "пауза — длительность и P, например 1P. Пустой код тоже допустим.");
+}
+
 } // namespace ruvo::ui

@@ -3,6 +3,9 @@
 // not block, naming the file and the reason. The store tells each problem once, so a damaged
 // file is shown once however often it is read.
 
+#include "notation/vowel_table.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,5 +27,12 @@ QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store);
 /// `name`, deleted when closed.
 QMessageBox *showWarning(QWidget *owner, const QString &name, const QString &text,
                          const QString &details);
+
+/// One line per code, naming its row as the settings window shows it: «а'» for the stressed
+/// code of the row of а, «а» for its unstressed one.
+QString unplayableCodesText(const QList<UnplayableCode> &codes);
+
+/// What a note code looks like, for the messages that refuse or warn of one.
+QString noteCodeRuleText();
 
 } // namespace ruvo::ui

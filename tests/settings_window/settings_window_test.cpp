@@ -153,20 +153,75 @@ TEST_F(SettingsWindowTest, ResetToDefaultsRestoresTheWindowNotTheStore) {
 
 TEST_F(SettingsWindowTest, SaveWritesTheTableAsTheWindowShowsIt) {
     retype(row<QLineEdit>("Text2", 0), QStringLiteral("4B2"));
-    retype(row<QLineEdit>("Text3", 9), QStringLiteral("любой текст"));
+    retype(row<QLineEdit>("Text3", 9), QStringLiteral("4P"));
     child<QComboBox>("Combo5")->setCurrentIndex(1);
     click("Command4");
     EXPECT_EQ(form().findChild<QMessageBox *>(), nullptr);
 
     EXPECT_EQ(stored(QStringLiteral("ZedaUd"), QStringLiteral("Text2_0")), QStringLiteral("4B2"));
     EXPECT_EQ(stored(QStringLiteral("ZedaUd"), QStringLiteral("Text2_1")), QStringLiteral("1G4"));
-    EXPECT_EQ(stored(QStringLiteral("ZedaPr"), QStringLiteral("Text3_9")),
-              QStringLiteral("любой текст"));
+    EXPECT_EQ(stored(QStringLiteral("ZedaPr"), QStringLiteral("Text3_9")), QStringLiteral("4P"));
     EXPECT_EQ(stored(QStringLiteral("ZedaColor"), QStringLiteral("Picture1_0")),
               QStringLiteral("255"));
     EXPECT_EQ(stored(QStringLiteral("ZedaColor"), QStringLiteral("Picture1_9")),
               QStringLiteral("8421631"));
     EXPECT_EQ(stored(QStringLiteral("Pausa"), QStringLiteral("Combo5")), QStringLiteral("2P"));
+}
+
+// A code that no note reads would sound far above hearing: the save refuses the whole table,
+// names the row, and keeps the edits in the window.
+TEST_F(SettingsWindowTest, SaveRefusesACodeThatIsNoNoteAndNamesItsRow) {
+    struct Case {
+        const char *box;
+        int row;
+        const char16_t *code;
+        const char16_t *named;
+    };
+    for (const Case &c : {Case{"Text2", 0, u"9Z9", u"строка «а'», ударный код: «9Z9»"},
+                          Case{"Text3", 9, u"любой текст", u"строка «я», безударный код"},
+                          Case{"Text2", 4, u"1C#", u"строка «о'», ударный код: «1C#»"},
+                          Case{"Text3", 2, u"1p", u"строка «ё», безударный код: «1p»"}}) {
+        SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
+        retype(row<QLineEdit>("Text2", 1), QStringLiteral("4B2"));
+        retype(row<QLineEdit>(c.box, c.row), QString::fromUtf16(c.code));
+        click("Command4");
+        auto *message = form().findChild<QMessageBox *>(QStringLiteral("UnplayableCodeMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->informativeText().contains(QString::fromUtf16(c.named)))
+            << message->informativeText().toStdString();
+        // nothing of the table reached the store, and the window keeps what was typed
+        EXPECT_EQ(stored(QStringLiteral("ZedaUd"), QStringLiteral("Text2_1")), QString());
+        EXPECT_EQ(row<QLineEdit>(c.box, c.row)->text(), QString::fromUtf16(c.code));
+        message->accept();
+        ruvo::testing::dropClosedWindows();
+        click("Command3");
+    }
+    // the same table with playable codes saves
+    retype(row<QLineEdit>("Text2", 0), QStringLiteral("2C#3"));
+    click("Command4");
+    EXPECT_EQ(form().findChild<QMessageBox *>(QStringLiteral("UnplayableCodeMessage")), nullptr);
+    EXPECT_EQ(stored(QStringLiteral("ZedaUd"), QStringLiteral("Text2_0")), QStringLiteral("2C#3"));
+}
+
+// What the store already holds loads as it is, with one warning that names the row; a later
+// instance loading the same table does not tell it again.
+TEST_F(SettingsWindowTest, AStoredCodeThatIsNoNoteLoadsWithAWarningNamingItsRow) {
+    seedStore(*store, QStringLiteral("ZedaUd"), QStringLiteral("Text2_0"), QStringLiteral("9Z9"));
+    const VowelTable table = instance().currentTable();
+    EXPECT_EQ(table.row(0).stressedCode, QStringLiteral("9Z9"));
+    auto *message = form().findChild<QMessageBox *>(QStringLiteral("UnplayableStoredCodeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->informativeText().contains(u"строка «а'», ударный код: «9Z9»"));
+    message->accept();
+    ruvo::testing::dropClosedWindows();
+
+    instance().showWindow();
+    form().close();
+    ruvo::testing::dropClosedWindows();
+    ASSERT_EQ(instance().form(), nullptr);
+    EXPECT_EQ(instance().currentTable().row(0).stressedCode, QStringLiteral("9Z9"));
+    EXPECT_EQ(form().findChild<QMessageBox *>(QStringLiteral("UnplayableStoredCodeMessage")),
+              nullptr);
 }
 
 TEST_F(SettingsWindowTest, FailedSaveShowsAMessageAndKeepsTheEdits) {

@@ -159,6 +159,11 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
     options.settingsFolder = parser.isSet(QStringLiteral("settings"))
                                  ? parser.value(QStringLiteral("settings"))
                                  : ruvo::IniSettingsStore::defaultFolder();
+    if (options.settingsFolder.isEmpty()) {
+        std::fprintf(stderr, "ruvo: %s\n",
+                     qPrintable(ruvo::IniSettingsStore::noDefaultFolderReason()));
+        return 2;
+    }
     options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
                                                             : QStringLiteral("auto");
     if (!ruvo::AudioOutput::choiceIds().contains(options.audioId)) {

@@ -178,6 +178,29 @@ TEST(PlayCommand, OpensTheStoredDeviceWhenNoneIsNamed) {
     qunsetenv("RUVO_MIDI");
 }
 
+TEST(DevicesCommand, SelectRefusesAnIndexWithoutADeviceAndListsThem) {
+    QTemporaryDir settings;
+    const QString store = settings.path() + QStringLiteral("/Zeda.ini");
+    const auto missing = runCli({"devices", "--midi-backends", "null,trace", "--settings",
+                                 settings.path(), "--select", "2"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(
+        missing.err.contains("no MIDI device 2 to select; the devices are:\n0\tnull\n1\ttrace"))
+        << missing.err.constData();
+    EXPECT_FALSE(QFile::exists(store));
+    EXPECT_EQ(runCli({"devices", "--midi-backends", "none", "--settings", settings.path(),
+                      "--select", "0"})
+                  .exitCode,
+              2);
+    // the last device and -1 (no device) are stored
+    for (const char *index : {"1", "-1"}) {
+        const auto stored = runCli({"devices", "--midi-backends", "null,trace", "--settings",
+                                    settings.path(), "--select", index});
+        EXPECT_EQ(stored.exitCode, 0) << stored.err.constData();
+    }
+    EXPECT_TRUE(QFile::exists(store));
+}
+
 TEST(DevicesCommand, MidiBackendsOptionChoosesTheList) {
     EXPECT_EQ(runCli({"devices", "--midi-backends", "none"}).out, "");
     EXPECT_EQ(runCli({"devices", "--midi-backends", "null,trace"}).out, "0\tnull\n1\ttrace\n");

@@ -71,5 +71,29 @@ TEST(TextInputLimit, EndlessInputStopsAtTheLimit) {
     EXPECT_EQ(pipe.out, "");
 }
 
+TEST(TextInputLimit, EndlessInputThatIsNoTextStopsAtItsFirstInvalidByte) {
+    // Without the check as the bytes come, each would read 1 GiB and say it is too large.
+    for (const QStringList &command :
+         {QStringList{"notes", "--defaults"},
+          QStringList{"play", "--defaults", "--virtual-clock", "--trace"}}) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const RunResult noise = runCli(command + QStringList{"/dev/urandom"}, RunOptions{});
+        EXPECT_EQ(noise.exitCode, 2);
+        EXPECT_TRUE(noise.err.startsWith("ruvo-cli: /dev/urandom is not valid UTF-8 (byte offset "))
+            << noise.err.constData();
+
+        // valid two-byte letters, one byte off the pipe's pieces so that pieces cut them, then
+        // a byte that is no UTF-8 at 600,001, then text without end
+        RunOptions fromPipe;
+        fromPipe.inputProgram = QStringLiteral("sh");
+        fromPipe.inputArgs = {QStringLiteral("-c"),
+                              QStringLiteral("printf x; printf 'ааа%.0s' $(seq 100000); "
+                                             "printf '\\377'; exec yes а")};
+        const RunResult pipe = runCli(command + QStringList{"-"}, fromPipe);
+        EXPECT_EQ(pipe.exitCode, 2);
+        EXPECT_EQ(pipe.err, "ruvo-cli: standard input is not valid UTF-8 (byte offset 600001)\n");
+    }
+}
+
 } // namespace
 } // namespace ruvo::testing

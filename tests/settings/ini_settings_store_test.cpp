@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ruvo;
 using namespace ruvo::testing;
@@ -245,4 +247,30 @@ TEST(IniSettingsStore, UnreadableFileIsNotReplaced) {
 TEST(IniSettingsStore, DefaultFolderIsThePerUserConfigurationOfRuvo) {
     EXPECT_EQ(IniSettingsStore::defaultFolder(),
               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ruvo");
+}
+
+// Where the per-user folder is: under XDG_CONFIG_HOME, else HOME, else (HOME unset, as under
+// some service managers and `env -i`) the home folder of the password database, never "/".
+TEST(IniSettingsStore, DefaultFolderComesFromTheEnvironmentOrThePasswordDatabase) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const passwd *entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    const QString databaseHome = QString::fromLocal8Bit(entry->pw_dir);
+
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", "/some/home");
+    EXPECT_EQ(IniSettingsStore::defaultFolder(), QStringLiteral("/some/home/.config/ruvo"));
+    qputenv("XDG_CONFIG_HOME", "/some/config");
+    EXPECT_EQ(IniSettingsStore::defaultFolder(), QStringLiteral("/some/config/ruvo"));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    EXPECT_EQ(IniSettingsStore::defaultFolder(), databaseHome + QStringLiteral("/.config/ruvo"));
+    EXPECT_FALSE(IniSettingsStore::defaultFolder().startsWith(u"/.config"));
+
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }

@@ -98,15 +98,30 @@ QString inputName(const QString &path) {
 
 namespace {
 
+/// Where the whole sequences of `p` [0, `used`) end: before a sequence whose lead byte is among
+/// the last three bytes and whose continuation bytes have not all come yet.
+qsizetype wholeSequencesEnd(const char *p, qsizetype used) {
+    for (qsizetype at = used - 1; at >= 0 && at >= used - 3; --at) {
+        const auto c = static_cast<unsigned char>(p[at]);
+        if (c < 0x80)
+            return used;
+        if (c >= 0xC0) {
+            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return used - at < length ? at : used;
+        }
+    }
+    return used;
+}
+
 /// At most `limit` + 1 bytes of `file`, read in growing chunks: one byte more than the limit
-/// says that the input is too large, without reading the rest of it. nullopt on a read error.
+/// says that the input is too large, without reading the rest of it. Reading stops after a
+/// chunk that holds a byte that is no UTF-8, since nothing after it is used (the decoding then
+/// names that byte). nullopt on a read error.
 std::optional<QByteArray> readUpTo(QFile &file, qsizetype limit) {
     constexpr qsizetype kFirstChunk = qsizetype(1) << 16;
     QByteArray bytes;
-    // a regular file is read into a buffer of its size (and one byte for growth meanwhile)
-    if (!file.isSequential())
-        bytes.resize(std::min(limit, static_cast<qsizetype>(file.size())) + 1);
     qsizetype used = 0;
+    qsizetype checked = 0; // the bytes before it are whole, valid sequences
     while (used <= limit) {
         if (used == bytes.size())
             bytes.resize(std::min(limit + 1, std::max(kFirstChunk, used * 2)));
@@ -116,6 +131,10 @@ std::optional<QByteArray> readUpTo(QFile &file, qsizetype limit) {
         if (got == 0)
             break;
         used += got;
+        const qsizetype whole = wholeSequencesEnd(bytes.constData(), used);
+        if (firstInvalidUtf8(QByteArray::fromRawData(bytes.constData() + checked, whole - checked)))
+            break;
+        checked = whole;
     }
     bytes.resize(used);
     return bytes;
@@ -134,8 +153,8 @@ void printUnreadable(const QString &shownName, const QFile &file) {
     printError(QStringLiteral("cannot read %1: %2").arg(shownName, file.errorString()));
 }
 
-/// A pipe or a device, which may never end: read up to the limit first, then decoded, so that
-/// an endless input is held once, as bytes, before it is refused.
+/// A pipe or a device, which may never end: read up to the limit (or its first invalid byte)
+/// first, then decoded, so that an endless input is held once, as bytes, before it is refused.
 std::optional<QString> readSequential(QFile &file, const QString &shownName, qsizetype limitBytes) {
     std::optional<QByteArray> bytes = readUpTo(file, limitBytes);
     if (!bytes || file.error() != QFileDevice::NoError) {
@@ -222,10 +241,11 @@ bool openInput(QFile &file, const QString &path, const QString &shownName, qsize
     return true;
 }
 
-/// Reads `file` into `lines` as its bytes come: a regular file in pieces, each handed over as
-/// it is read; a pipe or a device whole, up to the limit, as readSequential() reads it. On a
-/// failure of the input prints the reason and returns false (then `lines` may hold a result
-/// to report instead, see readNoteLines()).
+/// Reads `file` into `lines` as its bytes come, up to its first invalid byte: a regular file in
+/// pieces, each handed over as it is read; a pipe or a device whole, up to the limit, as
+/// readUpTo() reads it (a buffer that grows as a part of it is in work would be copied). On a
+/// failure of the input prints the reason and returns false (then `lines` may hold a result to
+/// report instead, see readNoteLines()).
 bool readInto(ParallelNoteLines &lines, QFile &file, const QString &shownName, qsizetype limitBytes,
               NoteLinesResult &result) {
     if (file.isSequential()) {

@@ -16,12 +16,25 @@ namespace {
 
 const QString kSelect = QStringLiteral("select");
 
-void printDevices(MidiOutput &midi) {
+QString deviceLines(MidiOutput &midi) {
     QString out;
     const int count = midi.deviceCount();
     for (int i = 0; i < count; ++i)
         out += QString::number(i) + u'\t' + midi.deviceName(i) + u'\n';
-    writeOut(out);
+    return out;
+}
+
+/// A stored index that names no device would open nothing at the windows' next start.
+bool refuseMissingDevice(MidiOutput &midi, int selection) {
+    if (selection < midi.deviceCount())
+        return false;
+    const QString devices = deviceLines(midi);
+    printError(QStringLiteral("devices: there is no MIDI device %1 to select; %2")
+                   .arg(selection)
+                   .arg(devices.isEmpty()
+                            ? QStringLiteral("there are none")
+                            : QStringLiteral("the devices are:\n") + devices.trimmed()));
+    return true;
 }
 
 std::optional<int> parseSelection(const QString &text) {
@@ -53,9 +66,11 @@ int runDevices(const QCommandLineParser &parser) {
     VirtualSoundServices clock;
     options->traceClock = &clock;
     const auto midi = makeMachineMidiOutput(*options);
-    printDevices(*midi);
+    writeOut(deviceLines(*midi));
     if (!selection)
         return kExitOk;
+    if (refuseMissingDevice(*midi, *selection))
+        return kExitUsage;
     IniSettingsStore store(*folder);
     tellStoreProblems(store);
     if (!storeDeviceIndex(store, *selection)) {

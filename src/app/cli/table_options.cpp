@@ -54,7 +54,12 @@ std::optional<QString> settingsFolderFromOptions(const QCommandLineParser &parse
         }
         return folder;
     }
-    return IniSettingsStore::defaultFolder();
+    QString folder = IniSettingsStore::defaultFolder();
+    if (folder.isEmpty()) {
+        printError(IniSettingsStore::noDefaultFolderReason());
+        return std::nullopt;
+    }
+    return folder;
 }
 
 bool usesDefaultTable(const QCommandLineParser &parser) {

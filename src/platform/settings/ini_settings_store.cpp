@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace ruvo {
 
@@ -39,10 +41,33 @@ QString keptProblem(const QString &path, qsizetype offset, const QString &kept) 
 
 IniSettingsStore::IniSettingsStore(QString folder) : m_folder(std::move(folder)) {}
 
+namespace {
+
+/// The home folder of the user this process runs as, from the password database.
+QString passwordDatabaseHome() {
+    const passwd *entry = ::getpwuid(::geteuid());
+    if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/')
+        return {};
+    return QString::fromLocal8Bit(entry->pw_dir);
+}
+
+} // namespace
+
 QString IniSettingsStore::defaultFolder() {
+    // Qt takes "/" for the home folder when HOME is unset, which would put the settings of
+    // root in /.config.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
+        const QString home = passwordDatabaseHome();
+        return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral(".config/ruvo"));
+    }
     // AppConfigLocation of the program "ruvo", whatever name the running process has
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/ruvo");
+}
+
+QString IniSettingsStore::noDefaultFolderReason() {
+    return QStringLiteral("no settings folder: HOME is not set and the password database names "
+                          "no home folder for this user; give one with --settings DIR");
 }
 
 QString IniSettingsStore::filePath(const QString &application) const {

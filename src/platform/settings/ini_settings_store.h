@@ -30,8 +30,12 @@ public:
     /// A store in `folder`; the folder is made on the first write.
     explicit IniSettingsStore(QString folder);
 
-    /// The per-user configuration folder of the program "ruvo" (~/.config/ruvo).
+    /// The per-user configuration folder of the program "ruvo" (~/.config/ruvo). With HOME
+    /// unset the home folder is the one the password database gives the user, as the system's
+    /// own programs take it; empty when there is none either.
     static QString defaultFolder();
+    /// Why defaultFolder() is empty, for the user.
+    static QString noDefaultFolderReason();
 
     QString read(const QString &application, const QString &section, const QString &key) override;
     QStringList readAll(const QString &application, const QList<SettingsKey> &keys) override;

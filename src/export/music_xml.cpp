@@ -355,11 +355,6 @@ QByteArray musicXml(const Performance &performance) {
 }
 
 bool writeCompressedMusicXml(const Performance &performance, QIODevice &out) {
-    QByteArray score;
-    QBuffer buffer(&score);
-    buffer.open(QIODevice::WriteOnly);
-    if (!writeMusicXml(performance, buffer))
-        return false;
     const QByteArray container = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "<container>\n"
                                  " <rootfiles>\n"
@@ -368,11 +363,13 @@ bool writeCompressedMusicXml(const Performance &performance, QIODevice &out) {
                                  "\" media-type=\"application/vnd.recordare.musicxml+xml\"/>\n"
                                  " </rootfiles>\n"
                                  "</container>\n";
-    return writeZipArchive(
-        {{QStringLiteral("mimetype"), QByteArray("application/vnd.recordare.musicxml"), true},
-         {QStringLiteral("META-INF/container.xml"), container},
-         {kScoreName, score}},
-        out);
+    // the score is deflated as it is written, never held whole
+    ZipWriter zip(out);
+    return zip.add(QStringLiteral("mimetype"), QByteArray("application/vnd.recordare.musicxml"),
+                   true) &&
+           zip.add(QStringLiteral("META-INF/container.xml"), container) &&
+           zip.beginEntry(kScoreName) && writeMusicXml(performance, zip.entryDevice()) &&
+           zip.endEntry() && zip.finish();
 }
 
 } // namespace ruvo

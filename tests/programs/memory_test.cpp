@@ -3,6 +3,8 @@
 
 #include "program_run.h"
 
+#include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace ruvo::testing {
@@ -65,6 +67,28 @@ TEST_F(UnderAMemoryLimit, ReadingALargeInputIsReported) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "ruvo-cli: out of memory reading " + file.toUtf8() + "\n");
     }
+}
+
+TEST_F(UnderAMemoryLimit, CompressedScoreIsZippedAsItIsWritten) {
+    // a 2 MB poem's score is about 110 MB of MusicXML, which fits 250 MiB only when it is
+    // never held whole; the archive holds the same score as the plain export
+    const QByteArray poem = samplePoem();
+    const QString file =
+        repeatedFile(m_dir, "poem.txt", poem, static_cast<int>(2000000 / poem.size()));
+    const RunResult run =
+        runLimited({"export", "--defaults", "FILE", "-o", "OUT.mxl"}, file, 250 * kMiB);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(runCli({"export", "--defaults", file, "-o", m_dir.filePath("OUT.musicxml")}).exitCode,
+              0);
+    QProcess unzip;
+    unzip.setStandardOutputFile(m_dir.filePath("unzipped.musicxml"));
+    unzip.start(QStringLiteral("unzip"), {"-p", m_dir.filePath("OUT.mxl"), "score.musicxml"});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    QFile plain(m_dir.filePath("OUT.musicxml"));
+    QFile unzipped(m_dir.filePath("unzipped.musicxml"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly) && unzipped.open(QIODevice::ReadOnly));
+    EXPECT_GT(plain.size(), 100 * 1000 * 1000);
+    EXPECT_TRUE(plain.readAll() == unzipped.readAll());
 }
 
 TEST_F(UnderAMemoryLimit, EveryLaterStepReportsItToo) {

@@ -150,11 +150,25 @@ W *Form1::place(W *widget, const char *name, int left, int top, int width, int h
     return placeInTwips(widget, QLatin1String(name), left, top, width, height, m_dpi);
 }
 
+namespace {
+
+/// The poem box's font: one that draws the combining acute accent (U+0301) over its vowel.
+/// Debian's default sans font, DejaVu Sans, draws it one line lower and to the left in Qt, as
+/// it does with no poem box at all; DejaVu Serif (the same package) and FreeSerif place it
+/// on the letter.
+QFont poemFont(QFont font) {
+    font.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("FreeSerif")});
+    return font;
+}
+
+} // namespace
+
 void Form1::buildConversionFrame(QWidget *frame1) {
     QGroupBox *frame2 =
         frame("Frame2", QStringLiteral("Преобразование в ноты"), frame1, 120, 120, 5655, 2655);
 
     m_text1 = place(new QPlainTextEdit(frame2), "Text1", 120, 240, 4095, 1815);
+    m_text1->setFont(poemFont(m_text1->font()));
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setPlainText(samplePoem());
 

@@ -8,6 +8,7 @@
 #include "sequencer/out.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
+#include "ui/focus_parking.h"
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
@@ -103,6 +104,7 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     fitCaptionsAlike({m_command1, m_command2, m_command3, m_command5});
     fitCaptionsAlike({m_option1, m_option2});
     connectHandlers();
+    buildKeyboard();
     buildPoemFileShortcuts();
     formLoad();
 }
@@ -295,6 +297,30 @@ void Form1::connectHandlers() {
     connect(m_spravka, &QAction::triggered, this, &Form1::spravkaClick);
 }
 
+void Form1::buildKeyboard() {
+    keepOutOfFocus({m_text2, m_text4, m_text5, m_cboDev, m_cmdStop, m_command4});
+    // A tab in a poem would be dropped by the conversion: Tab leaves the box instead.
+    m_text1->setTabChangesFocus(true);
+    m_hScroll1->setFocusPolicy(Qt::StrongFocus);
+    setTabChain({m_text1, m_list1, m_command3, m_command1, m_option1, m_option2, m_command2,
+                 m_command5, m_combo1, m_hScroll1});
+    // The commands' keys; each acts as a click does, so a command shown disabled ignores it.
+    const auto key = [this](const QKeySequence &keys, const char *name, QAbstractButton *button) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Return), "ConvertShortcut", m_command1);
+    key(QKeySequence(Qt::Key_F5), "PlayShortcut", m_command2);
+    key(QKeySequence(Qt::Key_F6), "AutoCompositionShortcut", m_command5);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Apostrophe), "StressMarkShortcut", m_command3);
+    key(QKeySequence(Qt::CTRL | Qt::Key_1), "BeepShortcut", m_option1);
+    key(QKeySequence(Qt::CTRL | Qt::Key_2), "MidiShortcut", m_option2);
+    m_nastrojka->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_spravka->setShortcut(QKeySequence(Qt::Key_F1));
+}
+
 void Form1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (m_centred)
@@ -318,7 +344,7 @@ void Form1::formLoad() {
 }
 
 void Form1::parkFocus() {
-    m_command4->setFocus(Qt::OtherFocusReason);
+    parkFocusIn(this);
 }
 
 void Form1::selectFirstInstrument() {

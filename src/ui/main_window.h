@@ -196,6 +196,8 @@ private:
     void buildHiddenControls(QWidget *client);
     /// Ctrl+O and Ctrl+S, and Text1's drops of files.
     void buildPoemFileShortcuts();
+    /// Focus, Tab order and the commands' keys.
+    void buildKeyboard();
     /// "Открыть…" and "Сохранить как…" at the end of Text1's context menu `menu`.
     void addPoemFileItems(QMenu *menu);
     void askAndOpenPoem();

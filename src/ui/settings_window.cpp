@@ -7,6 +7,7 @@
 #include "playback/note_calculator.h"
 #include "sequencer/out.h"
 #include "ui/caption_fit.h"
+#include "ui/focus_parking.h"
 #include "ui/icons.h"
 #include "ui/picture_box.h"
 #include "ui/store_problem_message.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 namespace ruvo::ui {
@@ -114,6 +116,7 @@ Form2::Form2(Form2Context context, QWidget *parent)
     fitCaptionsAlike({m_command1, m_command2, m_command3, m_command4});
     fitCaptionsAlike({m_option1, m_option2});
     connectHandlers();
+    buildKeyboard();
 }
 
 Form2::~Form2() = default;
@@ -253,6 +256,26 @@ void Form2::connectHandlers() {
     connect(m_command2, &QPushButton::clicked, this, &Form2::clearAll);
     connect(m_command3, &QPushButton::clicked, this, &Form2::resetToDefaults);
     connect(m_command4, &QPushButton::clicked, this, &Form2::saveChanges);
+}
+
+void Form2::buildKeyboard() {
+    keepOutOfFocus({m_cboDev, m_command6});
+    // The commands' keys; each acts as a click does.
+    const auto key = [this](const QKeySequence &keys, const char *name, QAbstractButton *button) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+    };
+    key(QKeySequence(Qt::Key_F5), "PlayNoteShortcut", m_command1);
+    key(QKeySequence(Qt::CTRL | Qt::Key_1), "BeepShortcut", m_option1);
+    key(QKeySequence(Qt::CTRL | Qt::Key_2), "MidiShortcut", m_option2);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Delete), "ClearAllShortcut", m_command2);
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), "DefaultsShortcut", m_command3);
+    key(QKeySequence::Save, "SaveShortcut", m_command4);
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setObjectName(QStringLiteral("CloseShortcut"));
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 // ---- load and unload --------------------------------------------------------------------
@@ -430,7 +453,7 @@ void Form2::showSaveFailure(const QStringList &reasons) {
 // ---- the note calculator ----------------------------------------------------------------
 
 void Form2::parkFocus() {
-    m_command6->setFocus(Qt::OtherFocusReason);
+    parkFocusIn(this);
 }
 
 void Form2::recomputeNote() {

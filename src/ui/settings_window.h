@@ -108,6 +108,8 @@ private:
     void buildTableFrame(QWidget *frame3);
     void buildHiddenControls(QWidget *client);
     void connectHandlers();
+    /// Focus and the commands' keys.
+    void buildKeyboard();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);
     template <typename W>

@@ -178,6 +178,8 @@ TEST(WindowSaving, AStoreFileThatIsNoTextIsToldOnceAndKeptBeforeTheSave) {
     SettingsWindowOn window(store);
     EXPECT_TRUE(window.takeMessage("StoreProblemMessage").isEmpty()) << "told once";
     window.setStressedCode(2, "1D4");
+    // the row that was no text reads as no note, which a save refuses: the user mends it first
+    window.setStressedCode(1, "1G4");
     window.save();
     const QString kept = window.takeMessage("StoreProblemMessage");
     EXPECT_TRUE(kept.contains("the original is kept as " + file + ".unreadable"))

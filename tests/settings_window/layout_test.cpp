@@ -154,7 +154,10 @@ TEST_F(SettingsWindowTest, HiddenControlsLieOutsideTheClientAreaAndStillWork) {
     EXPECT_EQ(command6->geometry(), twipsRect(9120, 5160, 1095, 375, 96));
     EXPECT_FALSE(client.intersects(cboDev->geometry()));
     EXPECT_FALSE(client.intersects(command6->geometry()));
-    EXPECT_TRUE(command6->isVisible()); // it takes the focus unseen
+    EXPECT_TRUE(command6->isVisible());
+    // out of sight, out of reach of the keyboard
+    EXPECT_EQ(command6->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(cboDev->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(child<QComboBox>("Combo4")->isVisible());
     EXPECT_EQ(child<QComboBox>("Combo4")->currentText(), QStringLiteral("C"));
 

@@ -104,8 +104,10 @@ TEST_F(SettingsWindowTest, TypedCodeIsNotReadAndOnlyTheLengthChangesWithTheLengt
     EXPECT_EQ(playNote().lines, QStringList{QStringLiteral("0 tone 262 125")});
 }
 
-TEST_F(SettingsWindowTest, EveryHandlerParksTheFocusOnCommand6) {
-    auto *command6 = child<QPushButton>("Command6");
+// Parked: no control keeps the focus (Command6, out of sight, takes none), so the next key goes
+// nowhere.
+TEST_F(SettingsWindowTest, EveryHandlerParksTheFocus) {
+    QWidget *const command6 = nullptr;
     EXPECT_EQ(form().focusWidget(), command6); // the load's first step
     auto *text1 = child<QLineEdit>("Text1");
     const auto afterFocusOn = [&](QWidget *w, const std::function<void()> &act) {

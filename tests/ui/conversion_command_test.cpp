@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, SamplePoemFillsList1WithTheFortyFourEntries) {
     EXPECT_EQ(QStringList(window().noteList()), kSampleEntries);
     EXPECT_TRUE(child<QPushButton>("Command2")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("Command5")->isEnabled());
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus());
+    EXPECT_TRUE(focusIsParked());
     EXPECT_TRUE(allPixelsAre(graph->image(), graph->resolve(graph->backColour())))
         << "the graph is cleared";
     EXPECT_EQ(panel->backColour(), 0x00FF00) << "the colour panel is not";

@@ -111,11 +111,12 @@ TEST_F(MainWindowTest, TypingInMidiModeReturnsToSpeakerModeAndParksTheFocus) {
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(combo->currentText(), QStringLiteral("Acoustic grand piano "));
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus());
+    EXPECT_TRUE(focusIsParked());
 
-    // The next key goes where the focus is, not into Text1.
+    // The next key goes where the focus is, the window itself, not into Text1.
     const QString afterFirstKey = text1->toPlainText();
-    typeText(QApplication::focusWidget(), QStringLiteral("ю"));
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    typeText(&window(), QStringLiteral("ю"));
     EXPECT_EQ(text1->toPlainText(), afterFirstKey);
 }
 
@@ -181,7 +182,7 @@ TEST_F(MainWindowTest, EverySwitchOfTheModeReturnsToTheFirstInstrument) {
     auto *combo = child<QComboBox>("Combo1");
     click(child<QRadioButton>("Option2"));
     EXPECT_TRUE(combo->isEnabled());
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus());
+    EXPECT_TRUE(focusIsParked());
     combo->setCurrentIndex(9);
     EXPECT_EQ(window().instrumentIndex(), 9);
 
@@ -190,7 +191,7 @@ TEST_F(MainWindowTest, EverySwitchOfTheModeReturnsToTheFirstInstrument) {
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_FALSE(child<QPushButton>("Command5")->isEnabled());
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus());
+    EXPECT_TRUE(focusIsParked());
 
     click(child<QRadioButton>("Option2"));
     EXPECT_EQ(combo->currentIndex(), 0);
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, Combo1ChoiceParksTheFocusAndATypedNameMeansTheFirstInstru
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(window().instrumentIndex(), 1);
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus()) << "a choice parks the focus";
+    EXPECT_TRUE(focusIsParked()) << "a choice parks the focus";
 
     combo->setFocus();
     combo->lineEdit()->selectAll();
@@ -227,7 +228,7 @@ TEST_F(MainWindowTest, TempoScrollBarKeepsText3InStepAndStopsAtItsLimits) {
     clickArrow(bar, true);
     EXPECT_EQ(bar->value(), 101);
     EXPECT_EQ(text3->text(), QStringLiteral("101"));
-    EXPECT_TRUE(child<QWidget>("Command4")->hasFocus());
+    EXPECT_TRUE(focusIsParked());
     clickArrow(bar, false);
     clickArrow(bar, false);
     EXPECT_EQ(text3->text(), QStringLiteral("99"));

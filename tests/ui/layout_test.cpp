@@ -167,15 +167,13 @@ TEST_F(MainWindowTest, HiddenControlsWorkOutOfSight) {
         EXPECT_TRUE(w->isVisible()) << name;
         EXPECT_TRUE(w->isEnabled()) << name;
         EXPECT_FALSE(client.intersects(w->geometry())) << name << " is out of sight";
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << name << " takes no focus";
     }
     EXPECT_FALSE(child<QWidget>("Text2")->isVisible());
     EXPECT_FALSE(child<QComboBox>("Cbo_Dev")->isEditable());
     EXPECT_EQ(child<QPlainTextEdit>("Text5")->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     auto *command4 = child<QWidget>("Command4");
-    command4->setFocus();
-    EXPECT_TRUE(command4->hasFocus());
-    EXPECT_EQ(QApplication::focusWidget(), command4);
     EXPECT_FALSE(
         form.rect().intersects(QRect(command4->mapTo(&form, QPoint(0, 0)), command4->size())))
         << "nothing of Command4 shows in the window";

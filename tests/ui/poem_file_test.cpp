@@ -206,7 +206,7 @@ TEST_F(PoemFileTest, AFileDroppedOntoTheWindowOrText1Opens) {
     child<QPlainTextEdit>("Text1")->setFocus();
     EXPECT_TRUE(dropFile(window().findChild<QWidget *>(QStringLiteral("Frame5")), poem));
     EXPECT_EQ(text1(), kPoem);
-    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>("Command4"));
+    EXPECT_TRUE(focusIsParked());
 
     // onto Text1: the file opens, its name is not typed in
     child<QPlainTextEdit>("Text1")->setPlainText(QStringLiteral("другое"));

@@ -53,6 +53,10 @@ protected:
         return *m_window;
     }
 
+    /// The handlers' parking of the focus: no control of the window has it, so the next key
+    /// goes nowhere.
+    bool focusIsParked() { return window().focusWidget() == nullptr; }
+
     template <typename W> W *child(const char *name) {
         W *w = window().findChild<W *>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;

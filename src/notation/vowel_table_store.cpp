@@ -134,4 +134,9 @@ QString readStoredDeviceIndex(SettingsStore &store) {
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
+bool storeDeviceIndex(SettingsStore &store, int index) {
+    const StoreAddress address = deviceIndexAddress();
+    return store.write(kStoreApplication, address.section, address.key, QString::number(index));
+}
+
 } // namespace ruvo

@@ -31,10 +31,10 @@ struct TwoDevices {
     MachineMidiOutput midi{backends()};
     Out out{midi, clock};
 
-    std::vector<MachineMidiOutput::Backend> backends() {
-        std::vector<MachineMidiOutput::Backend> list;
-        list.push_back({"first", std::make_unique<TraceMidiOutput>(clock, firstLog)});
-        list.push_back({"second", std::make_unique<TraceMidiOutput>(clock, secondLog)});
+    std::vector<std::unique_ptr<MidiOutput>> backends() {
+        std::vector<std::unique_ptr<MidiOutput>> list;
+        list.push_back(std::make_unique<TraceMidiOutput>(clock, firstLog));
+        list.push_back(std::make_unique<TraceMidiOutput>(clock, secondLog));
         return list;
     }
 

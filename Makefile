@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture install fuzz-smoke package package-test reliability format-check format clean
+.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture install fuzz-smoke package package-test reliability format-check format lint clean
 
 deps:
 	@scripts/install-deps
@@ -87,6 +87,12 @@ format-check: deps
 
 format: deps
 	@scripts/format-check --fix
+
+# clang-tidy, as .clang-tidy says, over every source file of src/ with the build's flags, JOBS
+# at a time; fails on any warning. A file checked clean is checked again only when it or a
+# header it includes changes.
+lint: build
+	@scripts/lint -j $(JOBS)
 
 clean:
 	@rm -rf build build-asan build-tsan

@@ -2,7 +2,9 @@
 # Completes the commands, each command's options, the values of the options that take one of a
 # few, file names where a command reads a file and folders for --settings. The word lists are
 # those of ruvo-cli's own help: scripts/check-completion runs this function and compares its
-# answers with what `ruvo-cli --help` and `ruvo-cli COMMAND --help` print.
+# answers with what `ruvo-cli --help` and `ruvo-cli COMMAND --help` print. The ids of the audio
+# APIs and of the MIDI backends are read from the help of the program being completed, which
+# takes them from the backends' own tables.
 
 _ruvo_cli_commands="notes note play accompaniment sequence devices export stress table"
 
@@ -24,15 +26,26 @@ _ruvo_cli_options() {
     echo "-h --help"
 }
 
+# The ids that `PROGRAM COMMAND --help` names after TEXT, to the end of that sentence:
+# "Audio API: auto, pulse, jack, alsa or null." gives "auto pulse jack alsa null".
+#   _ruvo_cli_help_ids PROGRAM COMMAND TEXT
+_ruvo_cli_help_ids() {
+    "$1" "$2" --help 2>/dev/null | tr '\n' ' ' | tr -s ' ' |
+        sed -n "s/.*$3 \([^.]*\)\..*/\1/p" | sed -E 's/(, or|,| or) / /g; s/,/ /g'
+}
+
 # --midi-backends takes "none" or a comma-separated list: the ids not yet in the list are
 # offered after the last comma.
+#   _ruvo_cli_backends PROGRAM CURRENT_WORD
 _ruvo_cli_backends() {
-    local ids="synth alsa jack trace null" cur=$1
+    local program=$1 cur=$2 ids id
+    ids=$(_ruvo_cli_help_ids "$program" devices "in order: some of")
+    ids=$(for id in $ids; do [[ $id == none ]] || echo "$id"; done)
     if [[ $cur != *,* ]]; then
         COMPREPLY=($(compgen -W "$ids none" -- "$cur"))
         return
     fi
-    local chosen=${cur%,*} id
+    local chosen=${cur%,*}
     local -a left=()
     for id in $ids; do
         [[ ,$chosen, == *,$id,* ]] || left+=("$chosen,$id")
@@ -53,11 +66,11 @@ _ruvo_cli() {
 
     case $prev in
     --audio)
-        COMPREPLY=($(compgen -W "auto pulse jack alsa null" -- "$cur"))
+        COMPREPLY=($(compgen -W "$(_ruvo_cli_help_ids "$1" play "Audio API:")" -- "$cur"))
         return
         ;;
     --midi-backends)
-        _ruvo_cli_backends "$cur"
+        _ruvo_cli_backends "$1" "$cur"
         return
         ;;
     --pause)

@@ -204,7 +204,7 @@ int runProgram(int argc, char **argv) {
     const std::variant<ProgramOptions, int> parsed = parseOptions(app);
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
-    const ProgramOptions &options = std::get<ProgramOptions>(parsed);
+    const ProgramOptions &options = *std::get_if<ProgramOptions>(&parsed);
     const std::unique_ptr<QTranslator> qtTexts = ruvo::ui::loadQtTranslations(QLocale());
     if (qtTexts)
         QApplication::installTranslator(qtTexts.get());

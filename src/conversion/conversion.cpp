@@ -218,7 +218,7 @@ public:
         // a list that outgrows its room is copied, and holds twice its size while it is. Room
         // never written takes no memory.
         m_ends.reserve(static_cast<size_t>(textSize / 2 + 16));
-        adviseHugePages(m_ends.data(), qsizetype(m_ends.capacity() * sizeof(qsizetype)));
+        adviseHugePages(m_ends.data(), qsizetype(m_ends.capacity()) * qsizetype{sizeof(qsizetype)});
     }
 
     /// One entry: `head` (the stray characters of its line), then `code`.

@@ -14,7 +14,7 @@ void adviseHugePages(void *data, qsizetype bytes) {
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (begin + static_cast<std::uintptr_t>(bytes)) & ~(kHugePage - 1);
     if (bytes > 0 && last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+        ::madvise(static_cast<char *>(data) + (first - begin), last - first, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);

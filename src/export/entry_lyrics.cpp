@@ -60,7 +60,7 @@ bool EntryLyrics::endsLine(qsizetype index) const {
 
 QString EntryLyrics::firstLine() const {
     for (QStringView line : QStringView(m_text).split(u'\n')) {
-        const QString written = withoutStressMarks(line).trimmed();
+        QString written = withoutStressMarks(line).trimmed();
         for (QChar c : written)
             if (c.isLetter())
                 return written;

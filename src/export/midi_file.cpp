@@ -53,7 +53,7 @@ public:
     QIODevice &device() { return m_device; }
 
 private:
-    static constexpr qsizetype kBufferBytes = 64 * 1024;
+    static constexpr qsizetype kBufferBytes = qsizetype{64} * 1024;
 
     QIODevice &m_device;
     QByteArray m_buffer;

@@ -17,7 +17,7 @@ namespace {
 const QString kPartId = QStringLiteral("P1");
 const QString kInstrumentId = QStringLiteral("P1-I1");
 const QString kScoreName = QStringLiteral("score.musicxml");
-constexpr qsizetype kFlushBytes = 64 * 1024;
+constexpr qsizetype kFlushBytes = qsizetype{64} * 1024;
 
 /// The General MIDI names of the programs a melody plays: the sixteen of the instrument list,
 /// and the speaker's square lead.

@@ -21,14 +21,15 @@ float peakOf(const float *samples, std::size_t count) {
 OfflineRenderer::OfflineRenderer(FrameSink &sink, int sampleRate, const Performance &performance,
                                  const std::function<void(double)> &progress,
                                  const std::function<bool()> &cancelled, float tailFloor)
-    : m_sink(sink), m_rate(sampleRate), m_block(2 * kBlockFrames),
+    : m_sink(sink), m_rate(sampleRate), m_block(std::size_t{2} * kBlockFrames),
       m_totalFrames(std::max<std::int64_t>(1, frameAt(performance.endMs))), m_progress(progress),
       m_cancelled(cancelled), m_tailFloor(tailFloor) {}
 
 void OfflineRenderer::reportProgress() {
     if (!m_progress)
         return;
-    const double done = std::min(1.0, static_cast<double>(m_frame) / m_totalFrames);
+    const double done =
+        std::min(1.0, static_cast<double>(m_frame) / static_cast<double>(m_totalFrames));
     if (done - m_lastReported >= 0.01 || done >= 1.0) {
         m_progress(done);
         m_lastReported = done;

@@ -31,7 +31,7 @@ bool RenderSpool::append(const float *frames, std::int64_t count, bool tail) {
 }
 
 bool RenderSpool::flush() {
-    const qint64 bytes = static_cast<qint64>(m_pending.size() * sizeof(float));
+    const qint64 bytes = static_cast<qint64>(m_pending.size()) * qint64{sizeof(float)};
     const bool ok = m_file.write(reinterpret_cast<const char *>(m_pending.data()), bytes) == bytes;
     m_pending.clear();
     return ok;
@@ -47,7 +47,7 @@ const float *RenderSpool::readFrames(std::int64_t count) {
         const std::size_t wanted = std::max(samples - kept, kPieceSamples);
         m_read.resize(kept + wanted);
         const qint64 got = m_file.read(reinterpret_cast<char *>(m_read.data() + kept),
-                                       static_cast<qint64>(wanted * sizeof(float)));
+                                       static_cast<qint64>(wanted) * qint64{sizeof(float)});
         if (got < 0)
             return nullptr;
         m_read.resize(kept + static_cast<std::size_t>(got) / sizeof(float));

@@ -168,6 +168,7 @@ std::vector<SynthPart> planSynthParts(const Performance &performance, int synthe
     });
     const std::uint16_t inTurns = used & ~bound;
     std::vector<SynthPart> plan;
+    plan.reserve(static_cast<std::size_t>(synthesizers));
     for (int turn = 0; turn < synthesizers; ++turn)
         plan.push_back(inTurns ? SynthPart{inTurns, inTurns, synthesizers, turn} : SynthPart{});
     addWholeChannels(plan, whole, loads);

@@ -148,7 +148,7 @@ public:
 
 private:
     bool flushSilence() {
-        static const std::vector<float> zeros(2 * 4096, 0.0f);
+        static const std::vector<float> zeros(std::size_t{2} * 4096, 0.0f);
         while (m_heldSilence > 0) {
             const sf_count_t n = std::min<sf_count_t>(m_heldSilence, 4096);
             if (!writeFrames(zeros.data(), n))

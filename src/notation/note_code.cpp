@@ -81,7 +81,11 @@ std::optional<double> lengthFactor(QChar digit) {
 double noteFrequency(QChar letter, bool sharp, int octave) {
     const int n = distanceValue(letter).value_or(0);
     const int s = sharp ? -1 : 0;
-    return 440.0 * std::pow(2.0, (octave - 2) - (n + s) / 12.0);
+    return distanceFrequency(n + s, octave);
+}
+
+double distanceFrequency(int distance, int octave) {
+    return 440.0 * std::pow(2.0, (octave - 2) - distance / 12.0);
 }
 
 int midiNoteNumber(QChar letter, bool sharp, int octave) {

@@ -35,6 +35,10 @@ std::optional<int> distanceValue(QChar letter);
 /// `letter` must be one of C D E F G A B; octave digit 0 to 9.
 double noteFrequency(QChar letter, bool sharp, int octave);
 
+/// The same frequency from the sum `distance` = n + s and the octave digit, as the melody
+/// keeps them from one entry to the next.
+double distanceFrequency(int distance, int octave);
+
 /// MIDI note number k + 12 * (octave - 1) + 36 (may exceed 127 for the highest notes).
 int midiNoteNumber(QChar letter, bool sharp, int octave);
 

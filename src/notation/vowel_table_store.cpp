@@ -4,6 +4,9 @@ namespace ruvo {
 
 namespace {
 
+/// The table's row values: the stressed codes, the unstressed codes and the colours.
+constexpr int kRowValueCount = 3 * VowelTable::kRowCount;
+
 StoreAddress rowAddress(const char *section, const char *keyPrefix, int row) {
     return {QString::fromLatin1(section), QString::fromLatin1(keyPrefix) + QString::number(row)};
 }
@@ -62,7 +65,7 @@ std::optional<ColourValue> parseColourValue(const QString &text) {
 
 QList<StoreAddress> vowelTableAddresses() {
     QList<StoreAddress> addresses;
-    addresses.reserve(3 * VowelTable::kRowCount + 1);
+    addresses.reserve(kRowValueCount + 1);
     for (int row = 0; row < VowelTable::kRowCount; ++row)
         addresses.append(stressedCodeAddress(row));
     for (int row = 0; row < VowelTable::kRowCount; ++row)
@@ -79,7 +82,7 @@ void loadVowelTable(SettingsStore &store, VowelTable &table, const std::function
     // The values are read at once, where the first of them would be read, and taken one by
     // one with a yield before each row value.
     const auto next = [&](qsizetype index) {
-        if (index < 3 * VowelTable::kRowCount)
+        if (index < kRowValueCount)
             yieldIfAny(yield);
         if (values.isEmpty())
             values = store.readAll(kStoreApplication, addresses);
@@ -111,7 +114,7 @@ bool saveVowelTable(SettingsStore &store, const VowelTable &table,
     values.reserve(addresses.size());
     const auto take = [&](const QString &text) {
         const StoreAddress &address = addresses.at(values.size());
-        if (values.size() < 3 * VowelTable::kRowCount)
+        if (values.size() < kRowValueCount)
             yieldIfAny(yield);
         values.append({address.section, address.key, text});
     };
@@ -129,6 +132,11 @@ bool saveVowelTable(SettingsStore &store, const VowelTable &table,
 QString readStoredDeviceIndex(SettingsStore &store) {
     const QString text = readValue(store, deviceIndexAddress());
     return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+bool storeDeviceIndex(SettingsStore &store, int index) {
+    const StoreAddress address = deviceIndexAddress();
+    return store.write(kStoreApplication, address.section, address.key, QString::number(index));
 }
 
 } // namespace ruvo

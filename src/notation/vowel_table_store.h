@@ -49,5 +49,7 @@ bool saveVowelTable(SettingsStore &store, const VowelTable &table,
 /// The stored MIDI device index as text, "0" when none is stored. The device selection
 /// converts it itself.
 QString readStoredDeviceIndex(SettingsStore &store);
+/// Stores `index` as the MIDI device index the windows open; true when it reached the disk.
+bool storeDeviceIndex(SettingsStore &store, int index);
 
 } // namespace ruvo

@@ -28,7 +28,7 @@ public:
     qsizetype storedBytes() const;
 
     /// Raw bytes a block gathers before it is compressed.
-    static constexpr qsizetype kBlockBytes = 256 * 1024;
+    static constexpr qsizetype kBlockBytes = qsizetype{256} * 1024;
 
     friend bool operator==(const CompressedBytes &a, const CompressedBytes &b) {
         return a.toByteArray() == b.toByteArray();

@@ -1,12 +1,11 @@
 #include "playback/melody_run.h"
 
+#include "notation/note_code.h"
 #include "notation/rounding.h"
 #include "playback/accompaniment.h"
 #include "playback/display_steps.h"
 #include "playback/entry_fields.h"
 #include "sequencer/out.h"
-
-#include <cmath>
 
 namespace ruvo {
 
@@ -96,10 +95,8 @@ void MelodyRun::sleepFor(double tempoMultiple) {
 }
 
 void MelodyRun::speakerPath(const EntryFields &fields) {
-    const double exponent =
-        (0.0 - (m_state.noteBase + m_state.sharpShift) / 12.0) + (*fields.octave - 2);
-    const double hz = std::pow(2.0, exponent) * 440.0;
-    m_state.toneHz = static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
+    m_state.toneHz =
+        speakerFrequency(distanceFrequency(m_state.noteBase + m_state.sharpShift, *fields.octave));
     if (const auto t = tempo()) {
         const auto ms = roundToInt(m_state.lengthFactor * (*t * 5));
         m_services.tone(m_state.toneHz, static_cast<int>(ms));

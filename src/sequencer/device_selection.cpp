@@ -1,5 +1,7 @@
 #include "sequencer/device_selection.h"
 
+#include "notation/vowel_table_store.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -36,16 +38,6 @@ std::optional<std::int16_t> toInteger16(const QString &text) {
     return static_cast<std::int16_t>(rounded);
 }
 
-QString storedDeviceIndexText(SettingsStore &store) {
-    const QString text = store.read(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey);
-    return text.isEmpty() ? QStringLiteral("0") : text;
-}
-
-bool storeDeviceIndex(SettingsStore &store, int index) {
-    return store.write(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey,
-                       QString::number(index));
-}
-
 void SetLoudness(Out &out) {
     out.XO_Loud(kLoudness);
 }
@@ -60,7 +52,7 @@ bool OpenMidiOutput(Out &out, DeviceList &list, SettingsStore &store, int tempo)
     for (int i = 0; i <= highest; ++i)
         list.addName(out.XO_Dev(i));
 
-    const std::optional<std::int16_t> stored = toInteger16(storedDeviceIndexText(store));
+    const std::optional<std::int16_t> stored = toInteger16(readStoredDeviceIndex(store));
     if (!stored || !list.select(*stored))
         return false;
 

@@ -13,11 +13,6 @@
 
 namespace ruvo {
 
-/// Address of the stored device index in the settings store.
-inline const QString kDeviceIndexApplication = QStringLiteral("Zeda");
-inline const QString kDeviceIndexSection = QStringLiteral("Ruvo");
-inline const QString kDeviceIndexKey = QStringLiteral("Ruvo");
-
 /// A selection-only list of device names whose selected index is the device index.
 class DeviceList {
 public:
@@ -55,7 +50,7 @@ private:
 /// the even one). nullopt for text that is no number or lies outside -32768 to 32767.
 std::optional<std::int16_t> toInteger16(const QString &text);
 
-/// Lists the devices of `out` in `list`, selects the stored index ("0" when none is stored),
+/// Lists the devices of `out` in `list`, selects the stored index (readStoredDeviceIndex),
 /// opens the selected device with events on (XO_Init), then SetLoudness and SetTempo with
 /// `tempo`. Stops at the first failing step: a stored text that is no number, or is neither
 /// -1 nor the index of a listed device (always so without devices), leaves the device closed
@@ -67,10 +62,5 @@ bool OpenMidiOutput(Out &out, DeviceList &list, SettingsStore &store, int tempo)
 void SetLoudness(Out &out);
 /// XO_Temp = tempo: the main window's tempo scroll bar, or 100 in the settings window.
 void SetTempo(Out &out, int tempo);
-
-/// The stored device index, as OpenMidiOutput reads it: the stored text, "0" when none is.
-QString storedDeviceIndexText(SettingsStore &store);
-/// Stores `index` as the device index the windows open; true when it reached the store.
-bool storeDeviceIndex(SettingsStore &store, int index);
 
 } // namespace ruvo

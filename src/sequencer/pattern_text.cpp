@@ -132,10 +132,6 @@ std::optional<int> readHex(PatternView text) {
     return text.visit([](auto view) { return readHexOf(view); });
 }
 
-NoteOffMode readNoteOffMode(QStringView line) {
-    return readNoteOffModeOf(line);
-}
-
 TrackHeader readTrackHeader(QStringView line) {
     return readTrackHeaderOf(line);
 }

@@ -109,7 +109,6 @@ struct TrackHeader {
 
 TrackHeader readTrackHeader(QStringView line);
 TrackHeader readTrackHeader(PatternView line);
-NoteOffMode readNoteOffMode(QStringView line);
 
 /// The cell of a track line at character position `position` (from 1): two characters, fewer
 /// where the line ends, none past its end.

@@ -2,6 +2,7 @@
 // 16-bit conversion, the first failing step that stops it, XO_Init, loudness and tempo. And
 // ruvo-cli devices, which lists the devices and stores the index.
 
+#include "notation/vowel_table_store.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
@@ -30,10 +31,10 @@ struct TwoDevices {
     MachineMidiOutput midi{backends()};
     Out out{midi, clock};
 
-    std::vector<MachineMidiOutput::Backend> backends() {
-        std::vector<MachineMidiOutput::Backend> list;
-        list.push_back({"first", std::make_unique<TraceMidiOutput>(clock, firstLog)});
-        list.push_back({"second", std::make_unique<TraceMidiOutput>(clock, secondLog)});
+    std::vector<std::unique_ptr<MidiOutput>> backends() {
+        std::vector<std::unique_ptr<MidiOutput>> list;
+        list.push_back(std::make_unique<TraceMidiOutput>(clock, firstLog));
+        list.push_back(std::make_unique<TraceMidiOutput>(clock, secondLog));
         return list;
     }
 
@@ -51,10 +52,7 @@ struct TwoDevices {
 struct StoreDir {
     QTemporaryDir dir;
     IniSettingsStore store{dir.path()};
-    void storeText(const QString &text) {
-        ASSERT_TRUE(
-            store.write(kDeviceIndexApplication, kDeviceIndexSection, kDeviceIndexKey, text));
-    }
+    void storeText(const QString &text) { ASSERT_TRUE(store.write("Zeda", "Ruvo", "Ruvo", text)); }
 };
 
 } // namespace
@@ -160,9 +158,9 @@ TEST(DeviceSelection, ConvertsTextTo16Bits) {
 
 TEST(DeviceSelection, StoredIndexLivesUnderZedaRuvoRuvo) {
     StoreDir settings;
-    EXPECT_EQ(storedDeviceIndexText(settings.store), QStringLiteral("0"));
+    EXPECT_EQ(readStoredDeviceIndex(settings.store), QStringLiteral("0"));
     ASSERT_TRUE(storeDeviceIndex(settings.store, 1));
-    EXPECT_EQ(storedDeviceIndexText(settings.store), QStringLiteral("1"));
+    EXPECT_EQ(readStoredDeviceIndex(settings.store), QStringLiteral("1"));
     QSettings file(settings.dir.filePath(QStringLiteral("Zeda.ini")), QSettings::IniFormat);
     EXPECT_EQ(file.value(QStringLiteral("Ruvo/Ruvo")).toString(), QStringLiteral("1"));
 }
@@ -198,7 +196,7 @@ TEST(DevicesCommand, SelectStoresTheIndexThatTheWindowsOpen) {
     EXPECT_EQ(run.out, "0\ttrace\n1\tnull\n");
 
     IniSettingsStore store(dir.path());
-    EXPECT_EQ(storedDeviceIndexText(store), QStringLiteral("1"));
+    EXPECT_EQ(readStoredDeviceIndex(store), QStringLiteral("1"));
     TwoDevices devices;
     DeviceNameList list;
     EXPECT_TRUE(OpenMidiOutput(devices.out, list, store, kTempo));

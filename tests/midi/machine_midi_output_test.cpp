@@ -103,10 +103,10 @@ TEST(MachineMidiOutput, ParsesBackendLists) {
 
 TEST(MachineMidiOutput, NamesAreCutTo32Characters) {
     const QString exact32 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-    std::vector<MachineMidiOutput::Backend> backends;
-    backends.push_back({"a", std::make_unique<NamedOutput>(exact32)});
-    backends.push_back({"b", std::make_unique<NamedOutput>(exact32 + QStringLiteral("6789"))});
-    backends.push_back({"c", std::make_unique<NamedOutput>(QString())});
+    std::vector<std::unique_ptr<MidiOutput>> backends;
+    backends.push_back(std::make_unique<NamedOutput>(exact32));
+    backends.push_back(std::make_unique<NamedOutput>(exact32 + QStringLiteral("6789")));
+    backends.push_back(std::make_unique<NamedOutput>(QString()));
     MachineMidiOutput midi(std::move(backends));
     EXPECT_EQ(namesOf(midi), (QStringList{exact32, exact32, QString()}));
 }
@@ -116,9 +116,9 @@ TEST(MachineMidiOutput, MessagesReachTheOpenDeviceOnly) {
     QStringList first, second;
     TraceLog firstLog([&](const QString &line) { first << line; });
     TraceLog secondLog([&](const QString &line) { second << line; });
-    std::vector<MachineMidiOutput::Backend> backends;
-    backends.push_back({"first", std::make_unique<TraceMidiOutput>(clock, firstLog)});
-    backends.push_back({"second", std::make_unique<TraceMidiOutput>(clock, secondLog)});
+    std::vector<std::unique_ptr<MidiOutput>> backends;
+    backends.push_back(std::make_unique<TraceMidiOutput>(clock, firstLog));
+    backends.push_back(std::make_unique<TraceMidiOutput>(clock, secondLog));
     MachineMidiOutput midi(std::move(backends));
     ASSERT_EQ(midi.deviceCount(), 2);
 

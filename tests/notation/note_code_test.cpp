@@ -91,6 +91,14 @@ TEST(NoteCode, AllCalculatorNotesLieInRangeAndNeverTieForTheSpeaker) {
     EXPECT_EQ(speakerFrequency(noteFrequency(u'B', false, 8)), 15804);
 }
 
+TEST(NoteCode, SpeakerFrequencyRoundsTheShownThreeDecimals) {
+    // the shown 101.5 (not 101.4996) rounds to the even 102; the shown 100.5 to 100
+    EXPECT_EQ(speakerFrequency(101.4996), 102);
+    EXPECT_EQ(speakerFrequency(100.4996), 100);
+    EXPECT_EQ(speakerFrequency(100.4994), 100);
+    EXPECT_EQ(speakerFrequency(440.0), 440);
+}
+
 TEST(NoteCode, FormatFrequencyUsesTheGivenSeparatorAndDropsZeros) {
     EXPECT_EQ(formatFrequency(587.33), QStringLiteral("587.33"));
     EXPECT_EQ(formatFrequency(261.6255653, u','), QStringLiteral("261,626"));

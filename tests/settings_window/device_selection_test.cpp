@@ -38,8 +38,7 @@ class SettingsDeviceTest : public SettingsWindowTest,
 TEST_P(SettingsDeviceTest, OpensTheStoredDeviceOrStopsAtTheFirstFailingStep) {
     const DeviceCase &c = GetParam();
     if (c.storedIndex)
-        ASSERT_TRUE(store->write(ruvo::kDeviceIndexApplication, ruvo::kDeviceIndexSection,
-                                 ruvo::kDeviceIndexKey, QLatin1String(c.storedIndex)));
+        ASSERT_TRUE(store->write("Zeda", "Ruvo", "Ruvo", QLatin1String(c.storedIndex)));
     midiFactory = [this, backends = c.backends] {
         ruvo::MachineMidiOptions options;
         options.backends = backends;

@@ -6,9 +6,9 @@
 #include "app/cli/commands.h"
 #include "app/cli/midi_backends.h"
 #include "app/cli/table_options.h"
+#include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/virtual/virtual_sound_services.h"
-#include "sequencer/device_selection.h"
 
 namespace ruvo::cli {
 

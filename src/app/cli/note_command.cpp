@@ -5,7 +5,6 @@
 #include "app/cli/commands.h"
 #include "app/cli/run_environment.h"
 #include "notation/note_code.h"
-#include "notation/rounding.h"
 #include "playback/note_calculator.h"
 #include "sequencer/device_selection.h"
 #include "sequencer/out.h"
@@ -20,11 +19,9 @@ const QString kPlay = QStringLiteral("play");
 const QString kMidi = QStringLiteral("midi");
 
 /// The note calculator's speaker tone: the shown frequency (three decimals) rounded to whole
-/// hertz, for the length factor x 500 ms.
+/// hertz, for the length's duration.
 void playOnSpeaker(RunEnvironment &env, double hz, double factor) {
-    const auto toneHz = static_cast<int>(roundToInt(roundHalfEven(hz, 3)));
-    const auto toneMs = static_cast<int>(roundToInt(factor * 500.0));
-    env.services().tone(toneHz, toneMs);
+    env.services().tone(speakerFrequency(hz), speakerDurationMs(factor));
 }
 
 /// Opens the MIDI device of the note calculator's path: a sequencer of 100 ms steps.

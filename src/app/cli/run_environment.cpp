@@ -3,6 +3,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/midi_backends.h"
 #include "app/cli/table_options.h"
+#include "notation/vowel_table_store.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
@@ -175,7 +176,7 @@ std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &par
             return nullptr;
         IniSettingsStore store(*folder);
         tellStoreProblems(store);
-        if (const auto stored = toInteger16(storedDeviceIndexText(store)))
+        if (const auto stored = toInteger16(readStoredDeviceIndex(store)))
             env->storedDevice = *stored;
     }
     if (parser.isSet(kVirtualClock))

@@ -103,7 +103,7 @@ float ToneGenerator::envelope(std::int64_t fadeFrames) const {
     if (edge >= fadeFrames)
         return 1.0f;
     // A raised-cosine fade: no click at either end.
-    const double x = static_cast<double>(edge) / fadeFrames;
+    const double x = static_cast<double>(edge) / static_cast<double>(fadeFrames);
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * x));
 }
 
@@ -127,7 +127,7 @@ std::int64_t ToneGenerator::renderActive(const AudioBlock &block, std::int64_t f
     const auto count = static_cast<int>(std::min(end - frame, m_length - m_position));
     float *out = block.out + 2 * (frame - block.firstFrame);
     const float *table = slot.table.data();
-    for (int i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(m_phase);
         const float frac = static_cast<float>(m_phase - index);
         const float wave = table[index] + frac * (table[index + 1] - table[index]);

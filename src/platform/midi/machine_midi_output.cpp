@@ -5,9 +5,11 @@
 #include "platform/synth/synth_midi_output.h"
 #include "platform/trace/trace_midi_output.h"
 
+#include <array>
+
 namespace ruvo {
 
-MachineMidiOutput::MachineMidiOutput(std::vector<Backend> backends)
+MachineMidiOutput::MachineMidiOutput(std::vector<std::unique_ptr<MidiOutput>> backends)
     : m_backends(std::move(backends)) {}
 
 MachineMidiOutput::~MachineMidiOutput() {
@@ -17,10 +19,10 @@ MachineMidiOutput::~MachineMidiOutput() {
 void MachineMidiOutput::refresh() {
     m_entries.clear();
     m_listed = true;
-    for (const Backend &backend : m_backends) {
-        const int count = backend.output->deviceCount();
+    for (const std::unique_ptr<MidiOutput> &backend : m_backends) {
+        const int count = backend->deviceCount();
         for (int i = 0; i < count; ++i)
-            m_entries.push_back({backend.output.get(), i});
+            m_entries.push_back({backend.get(), i});
     }
 }
 
@@ -72,44 +74,6 @@ bool MachineMidiOutput::readyToSound() {
     return !m_openOutput || m_openOutput->readyToSound();
 }
 
-QStringList MachineMidiOutput::backendIds() const {
-    QStringList ids;
-    for (const Backend &backend : m_backends)
-        ids << backend.id;
-    return ids;
-}
-
-MidiOutput *MachineMidiOutput::backend(const QString &id) const {
-    for (const Backend &backend : m_backends) {
-        if (backend.id == id)
-            return backend.output.get();
-    }
-    return nullptr;
-}
-
-QStringList MachineMidiOptions::defaultBackendIds() {
-    return {QStringLiteral("synth"), QStringLiteral("alsa"), QStringLiteral("jack"),
-            QStringLiteral("trace"), QStringLiteral("null")};
-}
-
-QStringList MachineMidiOptions::knownBackendIds() {
-    return defaultBackendIds();
-}
-
-std::optional<QStringList> MachineMidiOptions::parseBackendList(const QString &text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed == u"none")
-        return QStringList{};
-    QStringList ids;
-    for (const QString &part : trimmed.split(u',')) {
-        const QString id = part.trimmed();
-        if (!knownBackendIds().contains(id) || ids.contains(id))
-            return std::nullopt;
-        ids << id;
-    }
-    return ids;
-}
-
 namespace {
 
 /// The tracer as a device of the list, with the log it writes to.
@@ -130,27 +94,82 @@ private:
     TraceMidiOutput m_trace;
 };
 
+/// One MIDI backend: its id in the lists, and how it is made (nullptr: not with these options).
+struct BackendChoice {
+    const char *id;
+    std::unique_ptr<MidiOutput> (*make)(const MachineMidiOptions &options);
+};
+
+/// Every MIDI backend, in the default order of the device list. The option parsing, the help
+/// texts, the shell completion (through the help) and the factory all read this table.
+constexpr std::array kBackends{
+    BackendChoice{"synth",
+                  [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {
+                      return std::make_unique<SynthMidiOutput>(options.audio, options.soundFont);
+                  }},
+    BackendChoice{"alsa",
+                  [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {
+                      return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Alsa,
+                                                                options.clientName);
+                  }},
+    BackendChoice{"jack",
+                  [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {
+                      return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack,
+                                                                options.clientName);
+                  }},
+    BackendChoice{"trace",
+                  [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {
+                      if (!options.traceClock || !options.traceSink)
+                          return nullptr;
+                      return std::make_unique<OwnedTraceOutput>(*options.traceClock,
+                                                                options.traceSink);
+                  }},
+    BackendChoice{"null",
+                  [](const MachineMidiOptions &) -> std::unique_ptr<MidiOutput> {
+                      return std::make_unique<NullMidiOutput>();
+                  }},
+};
+
 std::unique_ptr<MidiOutput> makeBackend(const QString &id, const MachineMidiOptions &options) {
-    if (id == u"synth")
-        return std::make_unique<SynthMidiOutput>(options.audio, options.soundFont);
-    if (id == u"alsa")
-        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Alsa, options.clientName);
-    if (id == u"jack")
-        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack, options.clientName);
-    if (id == u"trace" && options.traceClock && options.traceSink)
-        return std::make_unique<OwnedTraceOutput>(*options.traceClock, options.traceSink);
-    if (id == u"null")
-        return std::make_unique<NullMidiOutput>();
+    for (const BackendChoice &choice : kBackends) {
+        if (id == QLatin1String(choice.id))
+            return choice.make(options);
+    }
     return nullptr;
 }
 
 } // namespace
 
+QStringList MachineMidiOptions::defaultBackendIds() {
+    QStringList ids;
+    for (const BackendChoice &choice : kBackends)
+        ids << QLatin1String(choice.id);
+    return ids;
+}
+
+QStringList MachineMidiOptions::knownBackendIds() {
+    return defaultBackendIds();
+}
+
+std::optional<QStringList> MachineMidiOptions::parseBackendList(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == u"none")
+        return QStringList{};
+    QStringList ids;
+    for (const QString &part : trimmed.split(u',')) {
+        const QString id = part.trimmed();
+        if (!knownBackendIds().contains(id) || ids.contains(id))
+            return std::nullopt;
+        ids << id;
+    }
+    return ids;
+}
+
 std::unique_ptr<MachineMidiOutput> makeMachineMidiOutput(const MachineMidiOptions &options) {
-    std::vector<MachineMidiOutput::Backend> backends;
+    std::vector<std::unique_ptr<MidiOutput>> backends;
     for (const QString &id : options.backends) {
         if (auto output = makeBackend(id, options))
-            backends.push_back({id, std::move(output)});
+            backends.push_back(std::move(output));
     }
     return std::make_unique<MachineMidiOutput>(std::move(backends));
 }

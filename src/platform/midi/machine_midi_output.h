@@ -20,12 +20,8 @@ public:
     /// The longest device name, as the device capabilities of a MIDI output hold it.
     static constexpr int kMaxNameLength = 32;
 
-    struct Backend {
-        QString id;
-        std::unique_ptr<MidiOutput> output;
-    };
-
-    explicit MachineMidiOutput(std::vector<Backend> backends);
+    /// The backends whose devices the list holds, in list order.
+    explicit MachineMidiOutput(std::vector<std::unique_ptr<MidiOutput>> backends);
     ~MachineMidiOutput() override;
 
     /// Counts every backend's devices now and keeps the list for deviceName() and open().
@@ -39,11 +35,6 @@ public:
     bool playedOut() override;
     bool readyToSound() override;
 
-    /// The ids of the backends, in list order.
-    QStringList backendIds() const;
-    /// The backend with this id, or nullptr.
-    MidiOutput *backend(const QString &id) const;
-
 private:
     struct Entry {
         MidiOutput *output;
@@ -52,7 +43,7 @@ private:
     void refresh();
     std::optional<Entry> entry(int index);
 
-    std::vector<Backend> m_backends;
+    std::vector<std::unique_ptr<MidiOutput>> m_backends;
     std::vector<Entry> m_entries;
     bool m_listed = false;
     MidiOutput *m_openOutput = nullptr;
@@ -60,8 +51,8 @@ private:
 
 /// What the machine's MIDI output holds and how its backends are made.
 struct MachineMidiOptions {
-    /// Backend ids in list order: "synth", "alsa", "jack", "trace", "null"; "none" alone gives
-    /// an output without devices.
+    /// Backend ids in list order, some of knownBackendIds(); "none" alone gives an output
+    /// without devices.
     QStringList backends = defaultBackendIds();
     /// The built-in synthesizer's sound font; empty: the first of the defaults found.
     QString soundFont;
@@ -73,8 +64,10 @@ struct MachineMidiOptions {
     /// The client name of the ALSA and JACK ports.
     QString clientName = QStringLiteral("ruvo");
 
+    /// Every backend, in the order of the backends' table: "synth", "alsa", "jack", "trace",
+    /// "null".
     static QStringList defaultBackendIds();
-    /// Every id a list may hold.
+    /// Every id a list may hold: the ids of the backends' table.
     static QStringList knownBackendIds();
     /// Parses "synth,jack" or "none"; nullopt for an unknown or repeated id or an empty list.
     static std::optional<QStringList> parseBackendList(const QString &text);

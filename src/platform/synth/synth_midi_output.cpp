@@ -11,7 +11,7 @@
 
 namespace ruvo {
 
-SynthMidiOutput::SynthMidiOutput(std::shared_ptr<AudioOutput> audio, QString soundFont)
+SynthMidiOutput::SynthMidiOutput(std::shared_ptr<AudioOutput> audio, const QString &soundFont)
     : m_audio(std::move(audio)), m_soundFont(findSoundFont(soundFont)),
       m_source(std::make_shared<TimedSynthSource>()) {}
 

@@ -20,7 +20,7 @@ class SynthMidiOutput final : public MidiOutput {
 public:
     /// Plays into `audio`. `soundFont`: the font to use; empty or unreadable: the first of
     /// defaultSoundFonts() that exists.
-    explicit SynthMidiOutput(std::shared_ptr<AudioOutput> audio, QString soundFont = {});
+    explicit SynthMidiOutput(std::shared_ptr<AudioOutput> audio, const QString &soundFont = {});
     ~SynthMidiOutput() override;
     SynthMidiOutput(const SynthMidiOutput &) = delete;
     SynthMidiOutput &operator=(const SynthMidiOutput &) = delete;

@@ -167,8 +167,9 @@ bool SynthRenderer::strikesIntoChorus(std::uint32_t noteOn) {
         sends = sends || (voice && fluid_voice_gen_get(voice, GEN_CHORUSSEND) > 0.0f);
     // the voices end in the next block FluidSynth renders
     fluid_synth_all_sounds_off(synth, static_cast<int>(noteOn & 0x0F));
-    std::array<float, 2 * 64> block;
-    render(block.data(), 64);
+    constexpr std::size_t kFrames = 64;
+    std::array<float, 2 * kFrames> block;
+    render(block.data(), static_cast<int>(kFrames));
     return sends;
 }
 

@@ -1,0 +1,3 @@
+#include <QString>
+#include <ui/main_window.h>
+#include <vector>

@@ -500,22 +500,25 @@ TEST(SynthOnPulse, Note69Is440Hz) {
                     "--latency-msec=20", "-d", "test_sink.monitor", recording});
     ASSERT_TRUE(recorder.waitForStarted());
     // the recording stream runs before anything sounds: 50 ms of the monitor's silence
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(recording).size() >= 4 * kRate / 20; }))
-        << "parecord wrote nothing";
+    auto recorded = [&] { return QFileInfo(recording).size() / qint64(sizeof(float)); };
+    ASSERT_TRUE(waitFor([&] { return recorded() >= kRate / 20; })) << "parecord wrote nothing";
 
+    const qint64 beforeTheNote = recorded();
     auto audio = std::make_shared<AudioOutput>(QStringLiteral("pulse"));
     SynthMidiOutput synth(audio);
     ASSERT_TRUE(synth.open(0));
     EXPECT_TRUE(synth.sendShortMessage(programChange(0, 0)));
     EXPECT_TRUE(synth.sendShortMessage(noteOn(0, 69, 100)));
     EXPECT_TRUE(synth.waitUntilLoaded(std::chrono::seconds(10)));
-    // held until the recording has a second of it
+    // held until the recording has a second of it (looked for once the file is long enough)
     auto firstSound = [](const std::vector<float> &samples) {
         return std::find_if(samples.begin(), samples.end(),
                             [](float s) { return std::abs(s) > 0.01f; });
     };
     waitFor(
         [&] {
+            if (recorded() < beforeTheNote + kRate)
+                return false;
             const std::vector<float> sofar = readRawFloat(recording);
             return sofar.end() - firstSound(sofar) >= kRate;
         },

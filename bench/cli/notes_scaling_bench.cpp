@@ -7,7 +7,7 @@
 // ratio shows what the machine adds at the larger sizes (page cache, memory bandwidth, load).
 // The programs run in turns, output to /dev/null; the best of RUNS runs of each counts.
 //
-//   build/bin/notes_scaling_bench [RUNS]     (default 5)
+//   build/bin/notes_scaling_bench [RUNS]     (default 10)
 
 #include "bench/verse_generator.h"
 
@@ -80,7 +80,7 @@ QByteArray firstLines(const QByteArray &text, qsizetype size) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     QTemporaryDir dir;
     const QByteArray verse =
         ruvo::bench::generateVerse(100 << 20).split(QStringLiteral("\r\n")).join(u'\n').toUtf8();

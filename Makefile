@@ -24,6 +24,7 @@ test: build
 bench: build
 	@build/bin/conversion_bench
 	@build/bin/cli_speed_bench
+	@build/bin/notes_scaling_bench
 	@build/bin/export_bench
 	@build/bin/export_memory_bench
 	@build/bin/sequencer_timing_bench

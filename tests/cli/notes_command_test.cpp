@@ -105,7 +105,9 @@ TEST(NotesCommand, BadInputIsReportedWithExitTwo) {
     EXPECT_TRUE(result.out.isEmpty());
 }
 
-TEST(NotesCommand, HundredMebibytesInLinearTimeAndBoundedMemory) {
+// Every note of a 100 MiB poem, in less than 8 times its size of memory. How the time grows
+// with the size is measured by bench/cli/notes_scaling_bench, as a ratio that no load changes.
+TEST(NotesCommand, HundredMebibytesGiveEveryNoteInBoundedMemory) {
     QTemporaryDir dir;
     QFile sample(kSample);
     sample.open(QIODevice::ReadOnly);

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <thread>
 
 using namespace ruvo;
@@ -101,18 +103,22 @@ TEST(JackPeersOnJack, JackMidiDumpReceivesTheBytesAndNothingIsLostAtClose) {
     ASSERT_TRUE(port) << "jack_midi_dump's port did not appear: " << dump.errors();
     ASSERT_TRUE(midi->open(*port));
     // The dump's port shows before the dump processes; a probe repeated until it arrives
-    // tells when it does.
+    // tells when it does. A last message after the probes, once it has arrived, tells that
+    // every probe before it has too: a port delivers in order.
     const std::vector<unsigned char> probe = {0xB5, 0x14, 0x00};
+    const std::vector<unsigned char> last = {0xB5, 0x15, 0x00};
+    auto arrived = [&](const std::vector<unsigned char> &message) {
+        const auto messages = dump.messages();
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    };
     ASSERT_TRUE(waitFor([&] {
         midi->sendShortMessage(0x0014B5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const auto received = dump.messages();
-        return std::find(received.begin(), received.end(), probe) != received.end();
+        return arrived(probe);
     })) << "jack_midi_dump received nothing";
-    const std::size_t probes = dump.messages().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(midi->sendShortMessage(0x0015B5));
+    ASSERT_TRUE(waitFor([&] { return arrived(last); }, std::chrono::seconds(5)));
     const std::size_t before = dump.messages().size();
-    ASSERT_EQ(before, probes) << "every probe has arrived";
+    ASSERT_EQ(dump.messages().back(), last) << "nothing came after the last probe";
 
     for (std::uint32_t message : kMessages)
         EXPECT_TRUE(midi->sendShortMessage(message));
@@ -172,16 +178,22 @@ TEST(JackPeersOnJack, WatchWaitsUntilTheServerRunsAConnection) {
         jack_port_register(sender, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     ASSERT_TRUE(out);
     ASSERT_EQ(jack_activate(sender), 0);
-    start = Clock::now();
+    // the connection is asked for once the watch has begun to wait (the flag is set just
+    // before), and the wait ends after it, well before its timeout
+    std::atomic<bool> waiting{false};
+    Clock::time_point asked;
     std::thread connecting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        waitFor([&] { return waiting.load(); });
+        asked = Clock::now();
         jack_connect(sender, jack_port_name(out), target.c_str());
     });
+    waiting = true;
     watch->waitForConnection(target, 0, 5000);
-    const auto waited = Clock::now() - start;
+    const auto returned = Clock::now();
     connecting.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_GE(returned, asked) << "the wait ended before the connection was asked for";
+    EXPECT_LT(returned - asked, std::chrono::seconds(4)) << "the wait ran to its timeout";
+    EXPECT_EQ(watch->connectionCount(target), 1);
     EXPECT_EQ(input.connections(), 1);
     jack_deactivate(sender);
     jack_client_close(sender);
@@ -219,8 +231,11 @@ TEST(ServerKilledOnJack, SendsFailSilentlyAndNothingHangs) {
     }));
     ASSERT_TRUE(jack.open(*port));
 
+    // a note every millisecond, as a sender's pace, until the sends have failed a hundred
+    // times once the server is gone (or half a minute has passed)
     int sent = 0, failed = 0;
-    for (int i = 0; i < 4000 && failed < 100; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; failed < 100 && std::chrono::steady_clock::now() < end; ++i) {
         // SIGTERM: a server killed outright leaves its place in JACK's machine-wide registry
         // locked or stale for the servers of other tests running beside this one.
         if (i == 200) {

@@ -4,6 +4,7 @@
 
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_output.h"
+#include "platform/audio/audio_timeline.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/sound_font_modulators.h"
 #include "platform/synth/synth_midi_output.h"
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace ruvo;
 using namespace ruvo::testing;
@@ -499,24 +499,37 @@ TEST(SynthOnPulse, Note69Is440Hz) {
                    {"--raw", "--format=float32le", "--rate=48000", "--channels=1",
                     "--latency-msec=20", "-d", "test_sink.monitor", recording});
     ASSERT_TRUE(recorder.waitForStarted());
-    // let the recording stream start before anything sounds
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the recording stream runs before anything sounds: 50 ms of the monitor's silence
+    auto recorded = [&] { return QFileInfo(recording).size() / qint64(sizeof(float)); };
+    ASSERT_TRUE(waitFor([&] { return recorded() >= kRate / 20; })) << "parecord wrote nothing";
 
+    const qint64 beforeTheNote = recorded();
     auto audio = std::make_shared<AudioOutput>(QStringLiteral("pulse"));
     SynthMidiOutput synth(audio);
     ASSERT_TRUE(synth.open(0));
     EXPECT_TRUE(synth.sendShortMessage(programChange(0, 0)));
     EXPECT_TRUE(synth.sendShortMessage(noteOn(0, 69, 100)));
     EXPECT_TRUE(synth.waitUntilLoaded(std::chrono::seconds(10)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // held until the recording has a second of it (looked for once the file is long enough)
+    auto firstSound = [](const std::vector<float> &samples) {
+        return std::find_if(samples.begin(), samples.end(),
+                            [](float s) { return std::abs(s) > 0.01f; });
+    };
+    waitFor(
+        [&] {
+            if (recorded() < beforeTheNote + kRate)
+                return false;
+            const std::vector<float> sofar = readRawFloat(recording);
+            return sofar.end() - firstSound(sofar) >= kRate;
+        },
+        std::chrono::seconds(20));
     synth.sendShortMessage(noteOff(0, 69));
     synth.close();
     recorder.terminate();
     ASSERT_TRUE(recorder.waitForFinished(10000));
 
     const std::vector<float> samples = readRawFloat(recording);
-    const auto onset =
-        std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.01f; });
+    const auto onset = firstSound(samples);
     ASSERT_NE(onset, samples.end()) << "nothing was heard in " << samples.size() << " samples";
     ASSERT_GE(samples.end() - onset, kRate / 2) << "the note was cut short";
     const std::vector<float> note(onset,
@@ -537,7 +550,11 @@ TEST(SynthOnPulse, PlayedOutOnceTheLastNoteAndItsReleaseHaveLeftTheStream) {
     ASSERT_TRUE(synth.waitUntilLoaded(std::chrono::seconds(10)));
     ASSERT_TRUE(synth.sendShortMessage(noteOn(0, 69, 100)));
     EXPECT_FALSE(synth.playedOut());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the stream has rendered three times its hold since the note began
+    const AudioTimeline &timeline = audio->timeline();
+    const std::int64_t sent = timeline.renderedFrames();
+    const std::int64_t hold = SynthMidiOutput::kStreamHoldMs.count() * audio->sampleRate() / 1000;
+    ASSERT_TRUE(waitFor([&] { return timeline.renderedFrames() >= sent + 3 * hold; }));
     EXPECT_FALSE(synth.playedOut()) << "the piano's note still sounds";
     ASSERT_TRUE(synth.sendShortMessage(noteOff(0, 69)));
     const auto offAt = std::chrono::steady_clock::now();

@@ -9,13 +9,13 @@
 #include "support/process_run.h"
 #include "support/pulse_server.h"
 #include "support/signal_analysis.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cmath>
 #include <numbers>
 
@@ -121,15 +121,30 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
         int ms;
     };
     const std::vector<Step> steps{{440, 200}, {660, 150}, {20, 300}, {30000, 150}, {880, 200}};
+    // nothing of the steps can be recorded before they are asked for
+    const std::size_t asked = recording.samplesWritten();
+    int totalMs = 0;
     for (const Step &step : steps) {
         QElapsedTimer wall;
         wall.start();
         services.tone(step.hz, step.ms);
         EXPECT_GE(wall.elapsed(), step.ms) << step.hz << " Hz returned early";
+        totalMs += step.ms;
     }
     // The server may have grown its buffer on a busy machine: the last tone can still be on
-    // its way to the sink.
-    QThread::msleep(300);
+    // its way to the sink. The recording goes on until it reaches 50 ms past where the steps
+    // end, counted from the first sound (looked for once the file is long enough to hold
+    // them, so that the wait takes little from the sound's thread).
+    const auto pastTheSteps = static_cast<std::size_t>((totalMs + 50) * kSamplesPerMs);
+    testing::waitFor(
+        [&] {
+            if (recording.samplesWritten() < asked + pastTheSteps)
+                return false;
+            const std::vector<float> sofar = recording.samplesSoFar();
+            const auto sounds = testing::soundSpans(sofar, kThreshold, kBridge);
+            return !sounds.empty() && sofar.size() >= sounds.front().begin + pastTheSteps;
+        },
+        std::chrono::seconds(10));
     const std::vector<float> samples = recording.stop();
 
     // 440 and 660 abut: the second is asked for as the first returns, and starts at its last

@@ -3,18 +3,28 @@
 
 #include "saving/saving_util.h"
 
+#include "files/file_lock.h"
 #include "notation/vowel_table.h"
 #include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"
+#include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace ruvo::testing {
 namespace {
@@ -178,26 +188,94 @@ TEST(CliSaving, ALockFileLeftBehindDelaysNoSave) {
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"});
 }
 
+/// The seed of the kill times: RUVO_SAVE_KILL_SEED when it is set, else drawn at random;
+/// nullopt when the variable holds no number from 0 to 4294967295.
+std::optional<quint32> killSeed() {
+    if (!qEnvironmentVariableIsSet("RUVO_SAVE_KILL_SEED"))
+        return std::random_device{}();
+    bool ok = false;
+    const qulonglong value = qgetenv("RUVO_SAVE_KILL_SEED").trimmed().toULongLong(&ok);
+    if (!ok || value > std::numeric_limits<quint32>::max())
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
+
+/// How long a run of ruvo-cli `table` with `args` takes here from its start (the moment
+/// QProcess tells it has started) to its end on a store that holds `table`, microseconds: the
+/// median of five.
+qint64 runMicroseconds(const QStringList &args, const VowelTable &table) {
+    QTemporaryDir dir;
+    std::vector<qint64> times;
+    for (int i = 0; i < 5; ++i) {
+        IniSettingsStore store(dir.path());
+        if (!saveVowelTable(store, table, {}))
+            return 0;
+        QProcess run;
+        run.start(cliProgram(), tableArgs(dir.path(), args));
+        // from where the kills count
+        run.waitForStarted();
+        QElapsedTimer clock;
+        clock.start();
+        run.waitForFinished();
+        times.push_back(clock.nsecsElapsed() / 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Each save is killed after a part of its usual run time drawn from a seed, which the test
+// prints: the same seed draws the same parts again (where in the save they land still depends
+// on the machine's speed and load).
 TEST(CliSaving, SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile) {
+    const std::optional<quint32> seed = killSeed();
+    ASSERT_TRUE(seed) << "RUVO_SAVE_KILL_SEED: a number from 0 to 4294967295";
+    std::printf(
+        "saves killed after parts of their run time drawn from seed %u; replay with "
+        "RUVO_SAVE_KILL_SEED=%u %s "
+        "--gtest_filter=CliSaving.SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile\n",
+        *seed, *seed, qPrintable(QCoreApplication::applicationFilePath()));
+    std::fflush(stdout);
+    SCOPED_TRACE("RUVO_SAVE_KILL_SEED=" + std::to_string(*seed));
+    QRandomGenerator random(*seed);
     QTemporaryDir dir;
     VowelTable custom;
     custom.setStressedCode(0, "4B2");
     custom.setPauseCode("4P");
+    // A whole new table, and one value changed in the custom one: a save cut short that kept
+    // only the start of its file would read as the defaults, which only the first may give.
+    VowelTable oneColour = custom;
+    oneColour.setColour(9, 55);
+    struct Save {
+        QStringList args;
+        QByteArray after;
+        qint64 us = 0; ///< how long the run takes when nothing kills it
+    };
+    Save saves[] = {{{"--reset"}, tableText(VowelTable())},
+                    {{"--set", "9", "colour", "55"}, tableText(oneColour)}};
+    // the kills land anywhere from the start of the run to a little after its usual end
+    for (Save &save : saves) {
+        save.us = runMicroseconds(save.args, custom);
+        ASSERT_GT(save.us, 0);
+        std::printf("table %s: %lld us a run\n", qPrintable(save.args.join(u' ')),
+                    static_cast<long long>(save.us));
+    }
+    const QByteArray before = tableText(custom);
     {
         IniSettingsStore store(dir.path());
         ASSERT_TRUE(saveVowelTable(store, custom, {}));
     }
-    const QByteArray tables[] = {tableText(custom), tableText(VowelTable())};
-    auto *random = QRandomGenerator::global();
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        QProcess reset;
-        reset.start(cliProgram(), tableArgs(dir.path(), {"--reset"}));
-        ASSERT_TRUE(reset.waitForStarted());
-        ::usleep(random->bounded(1000, 60000));
-        ::kill(static_cast<pid_t>(reset.processId()), SIGKILL);
-        reset.waitForFinished();
+    int done = 0;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        const Save &save = saves[attempt % 2];
+        SCOPED_TRACE(save.args.join(u' ').toStdString());
+        QProcess killed;
+        killed.start(cliProgram(), tableArgs(dir.path(), save.args));
+        ASSERT_TRUE(killed.waitForStarted());
+        ::usleep(static_cast<useconds_t>(random.bounded(static_cast<quint32>(save.us * 5 / 4))));
+        ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+        killed.waitForFinished();
         const CliRun shown = runCli(tableArgs(dir.path()));
-        EXPECT_TRUE(shown.out == tables[0] || shown.out == tables[1]) << shown.out.constData();
+        EXPECT_TRUE(shown.out == before || shown.out == save.after) << shown.out.constData();
         // A kill leaves at most the lock file (no lock without a live holder) and, killed in
         // the microseconds between naming its new file and renaming it, that new file, which
         // the next save removes.
@@ -206,11 +284,15 @@ TEST(CliSaving, SavesKilledAtAnyMomentLeaveAWholeFileAndNoTemporaryFile) {
                 entry == "Zeda.ini" || entry == "Zeda.ini.lock" ||
                 QRegularExpression("^\\.Zeda\\.ini\\.ruvo-[A-Za-z0-9]{6}$").match(entry).hasMatch())
                 << entry.toStdString();
-        if (shown.out == tables[1]) {
+        if (shown.out != before) {
+            ++done;
             IniSettingsStore store(dir.path());
             ASSERT_TRUE(saveVowelTable(store, custom, {}));
         }
     }
+    // how many of the killed saves had made their change: some, not all, or the delays missed
+    std::printf("%d of 30 killed saves had made their change\n", done);
+    RecordProperty("saves_done_before_the_kill", done);
     const CliRun set = runCli(tableArgs(dir.path(), {"--set", "3", "stressed", "1C1"}));
     ASSERT_EQ(set.exitCode, 0) << set.err.constData();
     EXPECT_LT(set.ms, 15000) << "a killed holder delayed the next save";
@@ -240,22 +322,58 @@ private:
     QProcess m_process;
 };
 
-TEST(CliSaving, AWaitingSaveGetsItsTurnBesideTwoSavingLoops) {
+/// Whether process `pid` has `path` open: a save that has come to the lock of its file.
+bool hasOpen(qint64 pid, const QString &path) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+
+// A save that waits for another holder of its file's lock goes on as soon as the holder lets
+// it go: the kernel wakes it, it does not look again after a while. The test holds the lock as
+// any saver does, while two other processes save in loops on the same file and a third save
+// comes to the lock; from the moment the test lets go, the third has at most the loops' two
+// saves before its own, each some milliseconds. A wait that looked again every second or so
+// (as a lock that polls, or a lock file's staleness, makes) takes that long here.
+TEST(CliSaving, AWaitingSaveGoesOnAsSoonAsTheHolderLetsGoBesideTwoSavingLoops) {
     QTemporaryDir dir;
     ASSERT_EQ(runCli(tableArgs(dir.path(), {"--pause", "2P"})).exitCode, 0);
+    const QString store = dir.filePath("Zeda.ini");
     SavingLoop first(dir.path(), "--set 0 stressed 1C1");
     SavingLoop second(dir.path(), "--set 1 stressed 1D1");
-    ::usleep(300000);
+    QStringList waits;
     qint64 longest = 0;
     for (int i = 0; i < 5; ++i) {
-        const CliRun third = runCli(tableArgs(dir.path(), {"--pause", i % 2 ? "2P" : "4P"}));
-        ASSERT_EQ(third.exitCode, 0) << third.err.constData();
-        longest = std::max(longest, third.ms);
+        QString error;
+        std::optional<files::FileLock> held = files::FileLock::acquire(store, &error);
+        ASSERT_TRUE(held) << error.toStdString();
+        QProcess third;
+        third.setProcessEnvironment(cliEnvironment());
+        third.start(cliProgram(), tableArgs(dir.path(), {"--pause", i % 2 ? "2P" : "4P"}));
+        ASSERT_TRUE(third.waitForStarted());
+        ASSERT_TRUE(waitFor([&] {
+            return hasOpen(third.processId(), files::FileLock::lockPathOf(store)) ||
+                   third.state() == QProcess::NotRunning;
+        })) << "the save never came to the lock";
+        ASSERT_EQ(third.state(), QProcess::Running) << "the save went on while the lock was held";
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
+        held.reset();
+        ASSERT_TRUE(third.waitForFinished(60000));
+        const qint64 ms = sinceRelease.elapsed();
+        ASSERT_EQ(third.exitCode(), 0) << third.readAllStandardError().constData();
+        EXPECT_LT(ms, 700) << "save " << i << " went on " << ms << " ms after the lock was free";
+        longest = std::max(longest, ms);
+        waits << QString::number(ms);
     }
     // the loops were still saving all the while: the third got its turns between theirs
     EXPECT_TRUE(first.running());
     EXPECT_TRUE(second.running());
-    RecordProperty("longest_ms", int(longest));
+    RecordProperty("longest_ms_after_release", int(longest));
+    std::printf("the saves went on %s ms after the holder let go\n", qPrintable(waits.join(", ")));
     const CliRun shown = runCli(tableArgs(dir.path()));
     EXPECT_TRUE(shown.out.contains("\t1C1\t")) << shown.out.constData();
     EXPECT_TRUE(shown.out.contains("\t1D1\t")) << shown.out.constData();

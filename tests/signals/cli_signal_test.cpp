@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace ruvo::testing {
@@ -78,6 +77,8 @@ protected:
             30s))
             << "the playback did not begin: " << cli.err().toStdString();
         ASSERT_TRUE(cli.running()) << "ended before the signal";
+        // what makes the end below the program's own, where no note was played to turn off
+        EXPECT_TRUE(catchesSignal(cli.process().processId(), c.signal));
         cli.send(c.signal);
         // A step of a minute, a melody of minutes: an end within seconds is the stop.
         ASSERT_TRUE(cli.waitForEnd(c.endsWithin)) << "the playback went on after the signal";
@@ -146,16 +147,29 @@ TEST_F(CliSignalsOnJack, EverySignalStopsEveryPlayback) {
     }
 }
 
+// The speaker's tones on the real clock, written out as each begins (--trace) and sounding
+// nowhere (--audio null): Ctrl-C once the first tone has begun, and so once the program catches
+// it, cuts the tone or pause in progress short and ends the run as the signal ends it.
 TEST(CliSignals, SpeakerPlaybackStopsOnCtrlC) {
     QTemporaryDir files;
     const QString poem = writtenFile(files, "poem.txt", longPoem(5));
     Program cli;
-    ASSERT_TRUE(cli.start(cliPath(), {"play", "--defaults", "--beep", "--audio", "null", poem}));
-    QThread::msleep(700);
-    ASSERT_TRUE(cli.running());
+    ASSERT_TRUE(
+        cli.start(cliPath(), {"play", "--defaults", "--beep", "--audio", "null", "--trace", poem}));
+    QByteArray out;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            cli.process().waitForReadyRead(10);
+            out += cli.process().readAllStandardOutput();
+            return out.contains(" tone ") || !cli.running();
+        },
+        30s))
+        << "no tone began: " << cli.err().toStdString();
+    ASSERT_TRUE(cli.running()) << "ended before the signal";
+    EXPECT_TRUE(catchesSignal(cli.process().processId(), SIGINT));
     cli.send(SIGINT);
-    // the melody lasts over a minute; the tone or pause in progress is cut short
-    ASSERT_TRUE(cli.waitForEnd(20s));
+    // the melody lasts over a minute
+    ASSERT_TRUE(cli.waitForEnd(20s)) << "the playback went on after the signal";
     EXPECT_EQ(cli.shellStatus(), 128 + SIGINT);
     EXPECT_EQ(cli.err(), "");
 }

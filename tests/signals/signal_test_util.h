@@ -8,6 +8,7 @@
 #include "support/wait_for.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -81,6 +82,23 @@ public:
 private:
     QProcess m_process;
 };
+
+/// Whether process `pid` catches `signal` now: its handler is installed (the SigCgt mask of
+/// /proc/PID/status). A stop signal that comes before then ends the program by its default
+/// action, which a shell reports with the same status (128 + signal) as the orderly end.
+inline bool catchesSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask >> (signal - 1) & 1) != 0;
+    }
+    return false;
+}
 
 /// jack_midi_dump on the JACK server of the environment, as client `clientName`: every message
 /// that reaches its port "input", as upper-case hex bytes ("91 28 64").

@@ -102,6 +102,15 @@ bool MonitorRecording::waitUntilRecording() {
     return false;
 }
 
+std::size_t MonitorRecording::samplesWritten() const {
+    return static_cast<std::size_t>(QFileInfo(m_dir.filePath(QStringLiteral("rec.raw"))).size()) /
+           sizeof(float);
+}
+
+std::vector<float> MonitorRecording::samplesSoFar() const {
+    return readRawFloat(m_dir.filePath(QStringLiteral("rec.raw")));
+}
+
 std::vector<float> MonitorRecording::stop() {
     // Let the last samples travel from the sink to the file.
     QThread::msleep(200);

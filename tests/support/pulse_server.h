@@ -49,6 +49,10 @@ public:
     ~MonitorRecording();
     /// True once the recorder runs and writes samples.
     bool waitUntilRecording();
+    /// How many samples the recorder has written so far; it goes on.
+    std::size_t samplesWritten() const;
+    /// The samples the recorder has written so far; it goes on.
+    std::vector<float> samplesSoFar() const;
     /// Stops the recorder and returns the samples.
     std::vector<float> stop();
 

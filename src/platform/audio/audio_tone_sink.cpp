@@ -12,13 +12,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kHookInterval{2};
+constexpr std::chrono::microseconds kPollInterval{250};
 
 } // namespace
+
+bool AudioToneSink::stopped() const {
+    return m_stopSignals && m_stopSignals->received() != 0;
+}
+
+bool AudioToneSink::waitWhile(const std::function<bool()> &busy, Clock::time_point limit,
+                              const std::function<bool()> &whileWaiting) const {
+    Clock::time_point nextHook = Clock::now() + kHookInterval;
+    while (busy()) {
+        const Clock::time_point now = Clock::now();
+        if (stopped() || now >= limit)
+            return false;
+        if (whileWaiting && now >= nextHook) {
+            if (!whileWaiting())
+                return false;
+            nextHook = now + kHookInterval;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
 
 bool AudioToneSink::waitUntil(Clock::time_point when,
                               const std::function<bool()> &whileSounding) const {
     for (auto now = Clock::now(); now < when; now = Clock::now()) {
-        if (m_stopSignals && m_stopSignals->received() != 0)
+        if (stopped())
             return false;
         if (whileSounding && !whileSounding())
             return false;
@@ -39,10 +61,7 @@ AudioToneSink::~AudioToneSink() {
         return;
     // The last tone's call returned one latency before its last samples are rendered: let them
     // be, unless the run is being stopped.
-    const Clock::time_point giveUp = Clock::now() + kIdleTimeout;
-    while (!m_generator->idle() && Clock::now() < giveUp &&
-           !(m_stopSignals && m_stopSignals->received() != 0))
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    waitWhile([this] { return !m_generator->idle(); }, Clock::now() + kIdleTimeout);
     m_output.removeSource(m_generator);
 }
 
@@ -59,17 +78,18 @@ std::uint64_t AudioToneSink::handOver(int hz, std::int64_t frames, int rate,
     const std::int64_t askedNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(asked.time_since_epoch()).count();
     // The tone two before may still be in the audio thread's hands.
-    const Clock::time_point idleBy = asked + kIdleTimeout;
-    std::uint64_t seq = m_generator->start(hz, frames, rate, askedNs);
-    while (seq == 0 && Clock::now() < idleBy) {
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-        seq = m_generator->start(hz, frames, rate, askedNs);
-    }
+    std::uint64_t seq = 0;
+    waitWhile(
+        [&] {
+            seq = m_generator->start(hz, frames, rate, askedNs);
+            return seq == 0;
+        },
+        asked + kIdleTimeout);
     return seq;
 }
 
 bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileSounding) {
-    if (ms <= 0 || (m_stopSignals && m_stopSignals->received() != 0))
+    if (ms <= 0 || stopped())
         return true;
     if (!attach())
         return false;
@@ -78,11 +98,12 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
         return false;
     // A stream that has just opened fills the sink's queue before the sink plays: the timeline
     // times nothing until it does, and the sink plays nothing before either. Waited for once.
+    // A stop ends each wait at once (a sink that holds the stream's samples makes them last
+    // their whole time).
     if (!m_anchorAwaited) {
         m_anchorAwaited = true;
-        const Clock::time_point anchorBy = Clock::now() + kStartTimeout;
-        while (!m_output.timeline().anchored() && Clock::now() < anchorBy)
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        waitWhile([this] { return !m_output.timeline().anchored(); }, Clock::now() + kStartTimeout,
+                  whileSounding);
     }
     const Clock::time_point called = Clock::now();
     const std::chrono::milliseconds duration(ms);
@@ -92,9 +113,8 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
         return false;
 
     // The audio thread places the tone at its next callback.
-    const Clock::time_point giveUp = called + kStartTimeout;
-    while (m_generator->begun() < seq && m_generator->finished() < seq && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    waitWhile([&] { return m_generator->begun() < seq && m_generator->finished() < seq; },
+              called + kStartTimeout, whileSounding);
     if (m_generator->begun() < seq) {
         m_generator->cancel(seq);
         if (m_generator->begun() < seq) {

@@ -40,7 +40,15 @@ public:
     void setStopSignals(const StopSignals *stop) { m_stopSignals = stop; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     bool attach();
+    /// Whether a signal of the stop signals has come.
+    bool stopped() const;
+    /// Polls `busy` until it turns false (true), or until `limit`, a stop signal or a false
+    /// answer of `whileWaiting`, asked every few milliseconds (false).
+    bool waitWhile(const std::function<bool()> &busy, Clock::time_point limit,
+                   const std::function<bool()> &whileWaiting = nullptr) const;
     /// Hands the tone over, waiting for a free slot; 0 when none came free.
     std::uint64_t handOver(int hz, std::int64_t frames, int rate,
                            std::chrono::steady_clock::time_point asked);

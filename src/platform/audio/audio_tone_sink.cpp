@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace ruvo {
 
@@ -74,14 +75,14 @@ bool AudioToneSink::attach() {
 }
 
 std::uint64_t AudioToneSink::handOver(int hz, std::int64_t frames, int rate,
-                                      Clock::time_point asked) {
+                                      Clock::time_point asked, std::int64_t restFrames) {
     const std::int64_t askedNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(asked.time_since_epoch()).count();
     // The tone two before may still be in the audio thread's hands.
     std::uint64_t seq = 0;
     waitWhile(
         [&] {
-            seq = m_generator->start(hz, frames, rate, askedNs);
+            seq = m_generator->start(hz, frames, rate, askedNs, restFrames);
             return seq == 0;
         },
         asked + kIdleTimeout);
@@ -108,7 +109,9 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
     const Clock::time_point called = Clock::now();
     const std::chrono::milliseconds duration(ms);
     const std::int64_t frames = static_cast<std::int64_t>(ms) * rate / 1000;
-    const std::uint64_t seq = handOver(hz, frames, rate, called);
+    const std::int64_t restFrames = std::exchange(m_restFrames, ToneGenerator::kNoRest);
+    m_lastTone = 0;
+    const std::uint64_t seq = handOver(hz, frames, rate, called, restFrames);
     if (seq == 0) // the audio thread still holds two earlier tones: it is not running
         return false;
 
@@ -129,8 +132,28 @@ bool AudioToneSink::playTone(int hz, int ms, const std::function<bool()> &whileS
         m_generator->endDueNs(seq, m_output.timeline(), m_output.leadFrames());
     const Clock::time_point returnAt =
         std::max(called + duration, Clock::time_point(std::chrono::nanoseconds(endDue)));
-    if (!waitUntil(returnAt, whileSounding))
+    if (!waitUntil(returnAt, whileSounding)) {
         m_generator->cut(seq);
+        return true;
+    }
+    m_lastTone = seq;
+    m_lastToneFrames = frames;
+    return true;
+}
+
+bool AudioToneSink::playRest(int ms, const std::function<bool()> &whileSounding) {
+    if (ms <= 0 || stopped())
+        return true;
+    if (m_lastTone == 0 || m_generator->begun() < m_lastTone || !m_output.timeline().running())
+        return false;
+    const std::int64_t frames = static_cast<std::int64_t>(ms) * m_output.sampleRate() / 1000;
+    m_restFrames = std::max<std::int64_t>(0, m_restFrames) + frames;
+    // As a tone's call, the rest's returns one latency before its end is rendered, so that the
+    // next tone, asked for at once, is handed over before its first frame is due.
+    const std::int64_t restEnd =
+        m_generator->startFrame(m_lastTone) + m_lastToneFrames + m_restFrames;
+    const std::int64_t endDue = m_output.timeline().timeOfFrame(restEnd - m_output.leadFrames());
+    waitUntil(Clock::time_point(std::chrono::nanoseconds(endDue)), whileSounding);
     return true;
 }
 

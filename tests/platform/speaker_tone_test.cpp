@@ -121,11 +121,15 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
         int ms;
     };
     const std::vector<Step> steps{{440, 200}, {660, 150}, {20, 300}, {30000, 150}, {880, 200}};
+    // No call returns before the sound it ends: the melody's time so far. (A silence after a
+    // tone keeps the tones' timeline, so it makes up for a call before it that returned late.)
+    QElapsedTimer wall;
+    wall.start();
+    int soundedMs = 0;
     for (const Step &step : steps) {
-        QElapsedTimer wall;
-        wall.start();
         services.tone(step.hz, step.ms);
-        EXPECT_GE(wall.elapsed(), step.ms) << step.hz << " Hz returned early";
+        soundedMs += step.ms;
+        EXPECT_GE(wall.elapsed(), soundedMs) << step.hz << " Hz returned early";
     }
     // The server may have grown its buffer on a busy machine: the last tone can still be on
     // its way to the sink.

@@ -149,7 +149,10 @@ bool AudioToneSink::playRest(int ms, const std::function<bool()> &whileSounding)
     const std::int64_t frames = static_cast<std::int64_t>(ms) * m_output.sampleRate() / 1000;
     m_restFrames = std::max<std::int64_t>(0, m_restFrames) + frames;
     // As a tone's call, the rest's returns one latency before its end is rendered, so that the
-    // next tone, asked for at once, is handed over before its first frame is due.
+    // next tone, asked for at once, is handed over before its first frame is due. It keeps no
+    // time of its own beside the timeline's: a call before it that returned late (a tone's
+    // never returns before its duration has passed) is made up here, or the lateness would add
+    // up from pause to pause until a tone came too late for its frame.
     const std::int64_t restEnd =
         m_generator->startFrame(m_lastTone) + m_lastToneFrames + m_restFrames;
     const std::int64_t endDue = m_output.timeline().timeOfFrame(restEnd - m_output.leadFrames());

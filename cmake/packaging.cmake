@@ -46,6 +46,7 @@ set(RUVO_DEB_DEPENDS
     "qt6-qpa-plugins"
     "librtmidi6 (>= 5.0.0)"
     "librtaudio6 (>= 5.2.0~ds1)"
+    "libpulse0 (>= 15.0)"
     "libfluidsynth3 (>= 2.0.5)"
     "libsndfile1 (>= 1.0.20)"
     "libebur128-1 (>= 1.2.4)"

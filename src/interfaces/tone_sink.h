@@ -18,6 +18,17 @@ public:
 
     /// The tone to its end, nothing run meanwhile.
     bool playTone(int hz, int ms) { return playTone(hz, ms, {}); }
+
+    /// Keeps `ms` milliseconds of silence after the last tone, where the sound keeps its time:
+    /// the next tone starts that long after the last one's end (after the sum of the rests
+    /// between them), and the call returns when the silence's end is due, calling
+    /// `whileSounding` as playTone does. False when there is no such time to keep (no tone
+    /// sounded before): the caller then waits the duration itself.
+    virtual bool playRest(int ms, const std::function<bool()> &whileSounding) {
+        (void)ms;
+        (void)whileSounding;
+        return false;
+    }
 };
 
 } // namespace ruvo

@@ -123,13 +123,15 @@ TEST_F(SpeakerTone, TonesFollowEachOtherAndUnsoundableOnesAreSilenceOfTheirLengt
     const std::vector<Step> steps{{440, 200}, {660, 150}, {20, 300}, {30000, 150}, {880, 200}};
     // nothing of the steps can be recorded before they are asked for
     const std::size_t asked = recording.samplesWritten();
+    // No call returns before the sound it ends: the melody's time so far. (A silence after a
+    // tone keeps the tones' timeline, so it makes up for a call before it that returned late.)
+    QElapsedTimer wall;
+    wall.start();
     int totalMs = 0;
     for (const Step &step : steps) {
-        QElapsedTimer wall;
-        wall.start();
         services.tone(step.hz, step.ms);
-        EXPECT_GE(wall.elapsed(), step.ms) << step.hz << " Hz returned early";
         totalMs += step.ms;
+        EXPECT_GE(wall.elapsed(), totalMs) << step.hz << " Hz returned early";
     }
     // The server may have grown its buffer on a busy machine: the last tone can still be on
     // its way to the sink. The recording goes on until it reaches 50 ms past where the steps

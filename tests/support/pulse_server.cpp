@@ -17,12 +17,15 @@ QString unusedJackServer() {
 
 } // namespace
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(Sink sink) {
     // The script runs the command given to it beside the server and stops the server when it
     // ends; the command prints the address and waits for its standard input to close.
-    m_script.start(QStringLiteral(RUVO_SCRIPTS_DIR "/with-pulseaudio"),
-                   {QStringLiteral("bash"), QStringLiteral("-c"),
-                    QStringLiteral("printf '%s\\n' \"$PULSE_SERVER\"; exec cat >/dev/null")});
+    QStringList args;
+    if (sink == Sink::Default)
+        args << QStringLiteral("--default-sink");
+    args << QStringLiteral("bash") << QStringLiteral("-c")
+         << QStringLiteral("printf '%s\\n' \"$PULSE_SERVER\"; exec cat >/dev/null");
+    m_script.start(QStringLiteral(RUVO_SCRIPTS_DIR "/with-pulseaudio"), args);
     if (!m_script.waitForStarted(10000))
         return;
     while (!m_script.canReadLine() && m_script.state() == QProcess::Running)

@@ -14,8 +14,12 @@ namespace ruvo::testing {
 
 class PulseServer {
 public:
+    /// The null sink's settings: without rewinds (the timing tests' sink), or PulseAudio's
+    /// default, which rewinds as a desktop's sink does (see scripts/with-pulseaudio).
+    enum class Sink { NoRewinds, Default };
+
     /// Starts the server; started() tells whether it came up.
-    PulseServer();
+    explicit PulseServer(Sink sink = Sink::NoRewinds);
     /// Stops the server (the script stops it by its process id).
     ~PulseServer();
     PulseServer(const PulseServer &) = delete;

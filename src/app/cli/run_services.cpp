@@ -44,7 +44,8 @@ bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
     const std::optional<QString> api = chosenAudioApi(parser);
     if (!api)
         return false;
-    // A stop signal cuts the sleeps and the tones short, so that the run ends at once.
+    // A stop signal cuts the sleeps and the tones short, and the stream drops what it holds,
+    // so that the run ends, and falls silent, at once.
     if (*api == u"null") {
         auto services = std::make_unique<RealtimeSoundServices>();
         services->setStopSignals(env.stopSignals.get());
@@ -52,6 +53,7 @@ bool makeRealServices(const QCommandLineParser &parser, RunEnvironment &env) {
         return true;
     }
     env.audio = std::make_shared<AudioOutput>(*api);
+    env.audio->setStopSignals(env.stopSignals.get());
     auto speaker = std::make_shared<AudioSpeaker>(env.audio);
     speaker->tones.setStopSignals(env.stopSignals.get());
     auto services = std::make_unique<RealtimeSoundServices>(&speaker->tones);

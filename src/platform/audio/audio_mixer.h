@@ -1,6 +1,6 @@
 #pragma once
 // The audio callback's work, apart from the device: it mixes the sample sources into each
-// buffer and keeps the output's timeline. The audio output runs it from RtAudio's callback; an
+// buffer and keeps the output's timeline. The audio output runs it from its stream's callback; an
 // offline render of the stream (tests) runs it with the callback times it chooses.
 //
 // The window thread adds and removes sources; the audio thread mixes them. The two threads

@@ -1,21 +1,19 @@
 #include "platform/audio/audio_output.h"
 
 #include "platform/audio/audio_mixer.h"
+#include "platform/audio/pulse_stream.h"
+#include "platform/audio/rtaudio_stream.h"
 
+#include "platform/realtime/stop_signals.h"
 #include "platform/realtime/timing_priority.h"
 
-#include <RtAudio.h>
-
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-// RtAudio 5.2's PulseAudio device probe (RtApiPulse::collectDeviceInfo) leaks records that
-// libpulse allocated; libpulse has no frame pointers, so the leak's stack ends in libpulse.
+// libpulse keeps records of its own (RtAudio 5.2's PulseAudio device probe leaked some); it has
+// no frame pointers, so such a leak's stack ends in libpulse.
 // RtMidi 5's JACK output leaves the ring buffers of its port behind at close (allocated by
 // libjack), and a port whose JACK server has died is abandoned on purpose rather than closed
 // (RtMidi's close would wait on the dead server). Qt's X11 platform opens a D-Bus connection
@@ -40,46 +38,41 @@ constexpr int kDefaultSampleRate = 48000;
 // whole queue it is allowed: eight of them, 21.3 ms. With four (10.7 ms) a tone reached the sink
 // 7 ms sooner, but on a busy machine here the sink ran dry a few times a minute, heard as gaps
 // inside tones; with eight it did not.
-constexpr unsigned kBufferFrames = 128;
-constexpr unsigned kPulseBuffers = 8;
+constexpr int kBufferFrames = 128;
+constexpr int kPulseBuffers = 8;
 constexpr int kChannels = AudioMixer::kChannels;
 // What is timed is placed one callback's frames and this much after the frame due when it is
 // asked for: room for the caller of one tone to ask for the next before the first one's end
 // is rendered.
 constexpr double kLeadGuardMs = 2.0;
 
-std::int64_t leadFramesFor(unsigned callbackFrames, int sampleRate) {
+std::int64_t leadFramesFor(int callbackFrames, int sampleRate) {
     return static_cast<std::int64_t>(callbackFrames) +
            std::llround(kLeadGuardMs * sampleRate / 1000.0);
 }
 
+/// One API of the audio output: its id, whether this build has it, and its stream.
 struct ApiChoice {
     const char *id;
-    RtAudio::Api api;
+    bool (*available)();
+    std::unique_ptr<AudioStream> (*open)(const AudioStreamRequest &request);
 };
 
-constexpr std::array kApis{ApiChoice{"pulse", RtAudio::LINUX_PULSE},
-                           ApiChoice{"jack", RtAudio::UNIX_JACK},
-                           ApiChoice{"alsa", RtAudio::LINUX_ALSA}};
-
-// ALSA writes every failed probe of a machine without a sound card to stderr ("cannot find
-// card '0'"). Those are the normal case of a silent run, not news for the user; RtAudio's own
-// error reports still arrive as exceptions. libasound comes with RtAudio, so its handler hook
-// is looked up at run time rather than linked.
-void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
-
-void silenceAlsaMessages() {
-    static const bool done = [] {
-        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
-        using SetHandler = int (*)(Handler);
-        if (void *symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
-            auto setHandler = reinterpret_cast<SetHandler>(symbol);
-            setHandler(&ignoreAlsaMessage);
-        }
-        return true;
-    }();
-    (void)done;
-}
+constexpr std::array kApis{
+    ApiChoice{"pulse", [] { return true; },
+              [](const AudioStreamRequest &request) {
+                  AudioStreamRequest pulse = request;
+                  pulse.periods = kPulseBuffers;
+                  return PulseStream::open(pulse);
+              }},
+    ApiChoice{"jack", [] { return RtAudioStream::compiled(RtAudioStream::Api::Jack); },
+              [](const AudioStreamRequest &request) {
+                  return RtAudioStream::open(RtAudioStream::Api::Jack, request);
+              }},
+    ApiChoice{"alsa", [] { return RtAudioStream::compiled(RtAudioStream::Api::Alsa); },
+              [](const AudioStreamRequest &request) {
+                  return RtAudioStream::open(RtAudioStream::Api::Alsa, request);
+              }}};
 
 /// The callback thread must hand over each buffer within a few milliseconds, also on a busy
 /// machine; a late one is heard as a gap in the tone. On its first callback it takes the
@@ -90,85 +83,51 @@ void raiseCallbackThreadOnce() {
     (void)held;
 }
 
-bool isCompiled(RtAudio::Api api) {
-    std::vector<RtAudio::Api> compiled;
-    RtAudio::getCompiledApi(compiled);
-    return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
-}
-
 } // namespace
 
 struct AudioOutput::Impl {
     QString apiId;
-    std::unique_ptr<RtAudio> audio;
+    std::unique_ptr<AudioStream> stream;
     bool tried = false;
     std::atomic<int> sampleRate{kDefaultSampleRate};
     AudioMixer mixer;
+    const StopSignals *stopSignals = nullptr;
 
-    static int callback(void *output, void *, unsigned int frames, double, RtAudioStreamStatus,
-                        void *user) {
+    void render(float *out, int frames, int rate) {
         raiseCallbackThreadOnce();
-        auto *impl = static_cast<Impl *>(user);
-        impl->mixer.mix(static_cast<float *>(output), static_cast<int>(frames),
-                        impl->sampleRate.load(std::memory_order_relaxed),
-                        AudioTimeline::steadyNowNs());
-        return 0;
-    }
-
-    bool tryOpen(RtAudio::Api api) {
-        if (!isCompiled(api))
-            return false;
-        if (api == RtAudio::LINUX_ALSA)
-            silenceAlsaMessages();
-        try {
-            auto candidate = std::make_unique<RtAudio>(api);
-            candidate->showWarnings(false);
-            if (candidate->getDeviceCount() == 0)
-                return false;
-            RtAudio::StreamParameters parameters;
-            parameters.deviceId = candidate->getDefaultOutputDevice();
-            parameters.nChannels = kChannels;
-            RtAudio::StreamOptions options;
-            options.streamName = "ruvo";
-            options.numberOfBuffers = api == RtAudio::LINUX_PULSE ? kPulseBuffers : 0;
-            unsigned frames = kBufferFrames;
-            unsigned rate = kDefaultSampleRate;
-            const RtAudio::DeviceInfo info = candidate->getDeviceInfo(parameters.deviceId);
-            if (info.preferredSampleRate != 0 && api != RtAudio::LINUX_PULSE)
-                rate = info.preferredSampleRate;
-            candidate->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames,
-                                  &Impl::callback, this, &options);
-            sampleRate.store(static_cast<int>(candidate->getStreamSampleRate()));
-            mixer.setLeadFrames(leadFramesFor(frames, sampleRate.load()));
-            candidate->startStream();
-            audio = std::move(candidate);
-            return true;
-        } catch (const RtAudioError &) {
-            return false;
-        }
+        mixer.mix(out, frames, rate, AudioTimeline::steadyNowNs());
     }
 
     bool open() {
+        AudioStreamRequest request;
+        request.sampleRate = kDefaultSampleRate;
+        request.periodFrames = kBufferFrames;
+        request.channels = kChannels;
+        request.render = [this](float *out, int frames, int rate) { render(out, frames, rate); };
         for (const auto &choice : kApis) {
-            if ((apiId == u"auto" || apiId == QLatin1String(choice.id)) && tryOpen(choice.api))
-                return true;
+            if (apiId != u"auto" && apiId != QLatin1String(choice.id))
+                continue;
+            auto candidate = choice.open(request);
+            if (!candidate)
+                continue;
+            // Before any source is added: the sources read both when they are placed.
+            sampleRate.store(candidate->sampleRate());
+            mixer.setLeadFrames(leadFramesFor(candidate->periodFrames(), candidate->sampleRate()));
+            stream = std::move(candidate);
+            return true;
         }
         return false;
     }
 
-    bool streamRunning() const { return audio && audio->isStreamRunning(); }
+    bool streamRunning() const { return stream && stream->running(); }
 
+    /// What the stream holds is played out at a normal end; a stop signal drops it at once.
     void close() {
-        if (!audio)
+        if (!stream)
             return;
-        try {
-            if (audio->isStreamRunning())
-                audio->stopStream();
-            if (audio->isStreamOpen())
-                audio->closeStream();
-        } catch (const RtAudioError &) {
-        }
-        audio.reset();
+        if (!(stopSignals && stopSignals->received() != 0))
+            stream->playOut();
+        stream.reset();
     }
 };
 
@@ -185,7 +144,11 @@ bool AudioOutput::ensureOpen() {
         m_impl->tried = true;
         m_impl->open();
     }
-    return m_impl->audio != nullptr;
+    return m_impl->stream != nullptr;
+}
+
+void AudioOutput::setStopSignals(const StopSignals *stop) {
+    m_impl->stopSignals = stop;
 }
 
 int AudioOutput::sampleRate() const {
@@ -212,7 +175,7 @@ std::int64_t AudioOutput::leadFrames() const {
 QStringList AudioOutput::apiIds() {
     QStringList ids;
     for (const auto &choice : kApis) {
-        if (isCompiled(choice.api))
+        if (choice.available())
             ids << QLatin1String(choice.id);
     }
     ids << QStringLiteral("null");

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one audio output stream (RtAudio). The window thread adds and removes sample
-// sources; the audio thread's callback mixes them. The two threads share only atomics.
+// The program's one audio output stream (PulseAudio through libpulse, JACK and ALSA through
+// RtAudio). The window thread adds and removes sample sources; the audio thread's callback
+// mixes them. The two threads share only atomics.
 
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_timeline.h"
@@ -12,6 +13,8 @@
 
 namespace ruvo {
 
+class StopSignals;
+
 /// The program's one audio output stream. Opened on first use; its callback mixes the sources.
 class AudioOutput {
 public:
@@ -22,6 +25,10 @@ public:
     AudioOutput &operator=(const AudioOutput &) = delete;
     /// Opens the stream if it is not open yet; false when no API works (the program is silent).
     bool ensureOpen();
+    /// Once a signal of `stop` has come, closing drops what the stream still holds instead of
+    /// letting it play out, so that the sound ends and the program with it at once. Null:
+    /// every close plays out.
+    void setStopSignals(const StopSignals *stop);
     /// Sample rate of the open stream (48000 before it is open).
     int sampleRate() const;
     /// Adds or removes a source; called on the window thread, safe while the stream runs.

@@ -40,7 +40,7 @@ void ToneGenerator::buildTable(std::vector<float> &table, int hz, int sampleRate
 }
 
 std::uint64_t ToneGenerator::start(int hz, std::int64_t frames, int sampleRate,
-                                   std::int64_t askedNs) {
+                                   std::int64_t askedNs, std::int64_t restFrames) {
     const std::uint64_t previous = m_requestSeq.load(std::memory_order_relaxed);
     if (previous - m_finishedSeq.load(std::memory_order_acquire) >= m_slots.size())
         return 0;
@@ -50,6 +50,7 @@ std::uint64_t ToneGenerator::start(int hz, std::int64_t frames, int sampleRate,
     slot.hz = hz;
     slot.frames = frames;
     slot.askedNs = askedNs;
+    slot.restFrames = restFrames;
     m_requestSeq.store(previous + 1, std::memory_order_release);
     return previous + 1;
 }
@@ -78,11 +79,7 @@ bool ToneGenerator::place(std::uint64_t seq, std::int64_t frame, const AudioBloc
         return false;
     }
     Slot &slot = slotOf(seq);
-    std::int64_t start = frame;
-    if (m_previousEnd >= frame)
-        start = m_previousEnd; // the one before is still to be rendered: abut it
-    else if (slot.askedNs != kAtOnce && block.timeline)
-        start = std::max(frame, block.timeline->frameAt(slot.askedNs) + block.leadFrames);
+    const std::int64_t start = startOf(slot, frame, block);
     m_start = start;
     m_length = slot.frames;
     m_position = 0;
@@ -95,6 +92,19 @@ bool ToneGenerator::place(std::uint64_t seq, std::int64_t frame, const AudioBloc
     m_previousEnd = start;
     m_finishedSeq.store(seq, std::memory_order_release);
     return false;
+}
+
+std::int64_t ToneGenerator::startOf(const Slot &slot, std::int64_t frame,
+                                    const AudioBlock &block) const {
+    const bool followsATone = m_previousEnd != std::numeric_limits<std::int64_t>::min();
+    const std::int64_t rest = std::max<std::int64_t>(0, slot.restFrames);
+    // after the one before, or after its rest, while that frame is still to be rendered
+    if (followsATone && (slot.restFrames != kNoRest || m_previousEnd >= frame) &&
+        m_previousEnd + rest >= frame)
+        return m_previousEnd + rest;
+    if (slot.askedNs != kAtOnce && block.timeline)
+        return std::max(frame, block.timeline->frameAt(slot.askedNs) + block.leadFrames);
+    return frame;
 }
 
 float ToneGenerator::envelope(std::int64_t fadeFrames) const {

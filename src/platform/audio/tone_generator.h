@@ -4,7 +4,9 @@
 //
 // Tones are placed on the output's timeline in the order they are handed over. A tone handed
 // over while the one before is still to be rendered starts at that one's last sample, so
-// consecutive tones abut (each fades out as the next fades in: no click, no gap); any other
+// consecutive tones abut (each fades out as the next fades in: no click, no gap); one handed
+// over with a rest starts that many frames after the last one's end, while that frame is still
+// to come, so that a pause lasts its frames and not the time its caller slept; any other
 // starts one constant latency after the time it was asked for (AudioBlock::leadFrames), or at
 // the next frame rendered when it carries no time.
 //
@@ -34,6 +36,8 @@ public:
     static constexpr float kLevel = 0.046f;
     /// The time of a tone that starts at the next frame rendered.
     static constexpr std::int64_t kAtOnce = std::numeric_limits<std::int64_t>::min();
+    /// The rest of a tone that does not follow the last one after a rest.
+    static constexpr std::int64_t kNoRest = -1;
 
     ToneGenerator();
 
@@ -41,11 +45,12 @@ public:
     static bool canSound(int hz, int sampleRate);
 
     /// Window thread: hands over a tone of `hz` hertz and `frames` frames at `sampleRate`,
-    /// asked for at steady time `askedNs` (nanoseconds; kAtOnce: at the next frame). Returns its
-    /// sequence number, or 0 when two tones are still handed over or sounding (then nothing is
-    /// handed over).
-    std::uint64_t start(int hz, std::int64_t frames, int sampleRate,
-                        std::int64_t askedNs = kAtOnce);
+    /// asked for at steady time `askedNs` (nanoseconds; kAtOnce: at the next frame), to start
+    /// `restFrames` frames of silence after the last tone's end (kNoRest: placed by its time).
+    /// Returns its sequence number, or 0 when two tones are still handed over or sounding
+    /// (then nothing is handed over).
+    std::uint64_t start(int hz, std::int64_t frames, int sampleRate, std::int64_t askedNs = kAtOnce,
+                        std::int64_t restFrames = kNoRest);
     /// Window thread: asks the audio thread to drop tone `seq` if it has not begun to sound.
     void cancel(std::uint64_t seq);
     /// Window thread: asks the audio thread to end tone `seq` now, with the fade-out; one that
@@ -75,12 +80,15 @@ private:
         int hz = 0;
         std::int64_t frames = 0;
         std::int64_t askedNs = kAtOnce;
+        std::int64_t restFrames = kNoRest;
         std::atomic<std::int64_t> startFrame{0};
     };
 
     void buildTable(std::vector<float> &table, int hz, int sampleRate) const;
     /// Audio thread: places tone `seq` at or after `frame`; false when it was cancelled.
     bool place(std::uint64_t seq, std::int64_t frame, const AudioBlock &block);
+    /// Audio thread: the first frame of a tone handed over when `frame` is the next rendered.
+    std::int64_t startOf(const Slot &slot, std::int64_t frame, const AudioBlock &block) const;
     /// Audio thread: renders the tone in progress from `frame` up to `end`; returns where it
     /// stopped (its end, or `end`).
     std::int64_t renderActive(const AudioBlock &block, std::int64_t frame, std::int64_t end);

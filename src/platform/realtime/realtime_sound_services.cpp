@@ -38,6 +38,10 @@ void RealtimeSoundServices::sleep(int ms) {
     if (ms <= 0)
         return;
     m_stopRequested = false;
+    // After a tone, the pause is kept on the tone's own timeline, so that the next tone starts
+    // its length after the last one's end however long this thread took to wake.
+    if (m_tones && m_tones->playRest(ms, [this] { return keepSounding(); }))
+        return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (auto now = std::chrono::steady_clock::now(); now < end;
          now = std::chrono::steady_clock::now()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The real services: a monotonic clock, real sleeps, Qt's event processing, and tones on the
-// audio output. A tone or a sleep keeps its length, and window events run every few
-// milliseconds meanwhile, so that the user's stop is heard at once.
+// audio output. A tone or a sleep keeps its length (a sleep after a tone on the tones' own
+// timeline), and window events run every few milliseconds meanwhile, so that the user's stop
+// is heard at once.
 
 #include "interfaces/sound_services.h"
 #include "interfaces/tone_sink.h"

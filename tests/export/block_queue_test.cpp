@@ -125,6 +125,46 @@ TEST(BlockQueue, AProducerRunsAtMostTheCapacityAheadAndEveryItemArrivesInOrder) 
     }
 }
 
+TEST(BlockQueue, TheTryingAndTheWaitingPushAndPopMixAcrossThreads) {
+    // a producer that pushes every other item with a trying push (again until it is taken) and
+    // a consumer that pops every other item with a trying pop, beside the waiting ones
+    constexpr int kItems = 20000;
+    const Deadline deadline("trying and waiting pushes and pops of two threads");
+    BlockQueue<int> queue(3);
+    std::atomic<bool> failed{false};
+    std::thread producer([&] {
+        for (int i = 0; i < kItems && !failed; ++i) {
+            if (i % 2 == 0) {
+                queue.push(i);
+                continue;
+            }
+            while (!queue.tryPush(i) && !failed)
+                std::this_thread::yield();
+        }
+        queue.finish();
+    });
+    int expected = 0;
+    for (;;) {
+        std::optional<int> item;
+        if (expected % 2 == 0)
+            item = queue.pop();
+        else
+            while (!(item = queue.tryPop()))
+                std::this_thread::yield();
+        if (!item)
+            break;
+        if (*item != expected) {
+            ADD_FAILURE() << "item " << *item << " came where " << expected << " belonged";
+            failed = true;
+            queue.close();
+            break;
+        }
+        ++expected;
+    }
+    producer.join();
+    EXPECT_EQ(expected, kItems);
+}
+
 TEST(BlockQueue, SeveralProducersAndConsumersLoseNothingAndKeepEachProducersOrder) {
     constexpr int kProducers = 3;
     constexpr int kConsumers = 2;

@@ -303,7 +303,16 @@ TEST_F(BackgroundExport, ASaveThatWaitsForAnotherSaveOfItsFileGoesOnOnceThatEnds
 
 // Closing the window during a save: closed only (as the user closes it), and closed and
 // destroyed at once (as the program's end destroys it), both while the file renders.
-class ClosingDuringASave : public BackgroundExport, public ::testing::WithParamInterface<bool> {};
+class ClosingDuringASave : public BackgroundExport, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        // Closing the main window ends the application's event loops, and every loop started
+        // later in this process would end at once: an application loop of its own clears that
+        // for the tests that run after this one in the same process.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+};
 
 TEST_P(ClosingDuringASave, EndsTheSaveLeavesTheOldFileAndTouchesNothingOfTheWindow) {
     const bool destroy = GetParam();

@@ -128,9 +128,10 @@ int main(int argc, char **argv) {
         report("yardstick: a thread woken by a byte through a pipe", pipeWakeUps(runs));
     report("a waiting save takes the lock the holder let go", lockHandOvers(file, runs, false),
            yardstick);
-    std::printf("a wait given up ends within %d ms (its look again), by design:\n",
+    // a cancel is seen at the waiter's next look, at most LockWait::kCheckMs into its sleep;
+    // given 2 ms into the sleep, it ends about 2 ms short of that
+    std::printf("a wait given up ends at the waiter's next look, at most %d ms on:\n",
                 ruvo::files::LockWait::kCheckMs);
-    report("a waiting save gives its wait up", lockHandOvers(file, std::max(10, runs / 10), true),
-           yardstick);
+    report("a waiting save gives its wait up", lockHandOvers(file, std::max(10, runs / 10), true));
     return 0;
 }

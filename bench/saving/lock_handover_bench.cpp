@@ -1,5 +1,6 @@
 // How soon a save that waits for another save of the same file goes on once that one lets the
-// file's lock go, and how soon a wait that is given up ends. The yardstick run beside them is
+// file's lock go (a wait that cannot be given up sleeps in the kernel, one that can on an
+// inotify watch), and how soon a wait that is given up ends. The yardstick run beside them is
 // the system's own wake-up of a thread that sleeps on a file descriptor (a byte through a
 // pipe), the least any hand-over between two threads can take on this machine and load.
 //
@@ -78,9 +79,17 @@ std::vector<double> pipeWakeUps(int runs) {
     return us;
 }
 
-/// A waiter in FileLock::acquire that has said it waits; the holder lets go at t0 (or the wait
-/// is given up at t0, with `giveUp`), and acquire returns at t1.
-std::vector<double> lockHandOvers(const QString &file, int runs, bool giveUp) {
+/// How the waiter waits, and what ends its wait.
+enum class Wait {
+    InTheKernel,     ///< one that cannot give up; the holder lets go
+    OnAWatch,        ///< one that can give up; the holder lets go
+    OnAWatchGivenUp, ///< one that can give up, and does
+};
+
+/// A waiter in FileLock::acquire that has said it waits; at t0 the holder lets go (or the wait
+/// is given up), and acquire returns at t1.
+std::vector<double> lockHandOvers(const QString &file, int runs, Wait how) {
+    const bool giveUp = how == Wait::OnAWatchGivenUp;
     std::vector<double> us;
     for (int i = 0; i < runs; ++i) {
         QString error;
@@ -96,7 +105,8 @@ std::vector<double> lockHandOvers(const QString &file, int runs, bool giveUp) {
             if (now)
                 waiting = true;
         };
-        wait.cancelled = [&] { return cancel.load(); };
+        if (how != Wait::InTheKernel)
+            wait.cancelled = [&] { return cancel.load(); };
         Clock::time_point returned;
         std::thread waiter([&] {
             QString waitError;
@@ -126,12 +136,15 @@ int main(int argc, char **argv) {
     const QString file = dir.filePath(QStringLiteral("melody.wav"));
     const double yardstick =
         report("yardstick: a thread woken by a byte through a pipe", pipeWakeUps(runs));
-    report("a waiting save takes the lock the holder let go", lockHandOvers(file, runs, false),
-           yardstick);
+    report("a save that cannot give up takes the lock let go",
+           lockHandOvers(file, runs, Wait::InTheKernel), yardstick);
+    report("a save that can give up takes the lock let go",
+           lockHandOvers(file, runs, Wait::OnAWatch), yardstick);
     // a cancel is seen at the waiter's next look, at most LockWait::kCheckMs into its sleep;
     // given 2 ms into the sleep, it ends about 2 ms short of that
     std::printf("a wait given up ends at the waiter's next look, at most %d ms on:\n",
                 ruvo::files::LockWait::kCheckMs);
-    report("a waiting save gives its wait up", lockHandOvers(file, std::max(10, runs / 10), true));
+    report("a waiting save gives its wait up",
+           lockHandOvers(file, std::max(10, runs / 10), Wait::OnAWatchGivenUp));
     return 0;
 }

@@ -49,6 +49,7 @@ public:
         if (m_wait.waiting)
             m_wait.waiting(true);
     }
+    bool canGiveUp() const { return static_cast<bool>(m_wait.cancelled); }
     bool givenUp() const { return m_wait.cancelled && m_wait.cancelled(); }
 
 private:
@@ -125,11 +126,26 @@ std::optional<Locking> tryLock(int fd, int *reason) {
     return Locking::Failed;
 }
 
-/// Takes the lock of `fd`, waiting while another holds it.
+/// The kernel's own wait for the lock of `fd`: it ends the moment the holder lets go.
+Locking waitInTheKernel(int fd, int *reason) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            *reason = errno;
+            return Locking::Failed;
+        }
+    }
+    return Locking::Locked;
+}
+
+/// Takes the lock of `fd`, waiting while another holds it: in the kernel when the wait cannot
+/// be given up, else asleep on a watch of the lock file, looking at the wait's cancel now and
+/// then.
 Locking lockExclusively(int fd, Waiter &waiter, int *reason) {
     if (const auto now = tryLock(fd, reason))
         return *now;
     waiter.begin();
+    if (!waiter.canGiveUp())
+        return waitInTheKernel(fd, reason);
     // The watch is in place before the next try, so a release after that try wakes the sleep.
     const CloseWatch watch(fd);
     for (;;) {

@@ -2,10 +2,12 @@
 // The lock that makes the changes of one file take turns: an advisory lock (flock) on the file
 // "<file>.lock" beside it. The kernel drops the lock when its holder ends, however it ends,
 // so a holder that died never delays anyone: the presence of the lock file means nothing,
-// only a live holder counts. A waiter sleeps until the holder closes the lock file (an inotify
-// watch on it wakes it), then takes the lock at once; it can say that it waits, and give the
-// wait up. The holder removes the lock file when it is done; a waiter that then finds it holds
-// the lock of a removed file tries again on the new one.
+// only a live holder counts. A waiter can say that it waits. One that cannot give the wait up
+// sleeps in the kernel and gets the lock as soon as the holder lets it go; one that can sleeps
+// until the holder closes the lock file (an inotify watch on it wakes it), takes the lock at
+// once, and looks now and then whether to give up. The holder removes the lock file when it is
+// done; a waiter that then finds it holds the lock of a removed file tries again on the new
+// one.
 
 #include <QString>
 #include <functional>
@@ -19,11 +21,13 @@ struct LockWait {
     /// ends (the lock taken or the wait given up); not at all when the lock was free. On the
     /// thread that waits.
     std::function<void(bool waiting)> waiting;
-    /// Asked while the wait lasts, at least every kCheckMs; true gives the wait up.
+    /// Asked while the wait lasts, at least every kCheckMs; true gives the wait up. Empty: the
+    /// wait lasts until the lock is taken.
     std::function<bool()> cancelled;
 
-    /// How often a waiter looks again without being woken, milliseconds: it sees a cancel that
-    /// soon, and a lock let go where the file system tells no watch (a network's).
+    /// How often a waiter that can give up looks again without being woken, milliseconds: it
+    /// sees a cancel that soon, and a lock let go where the file system tells no watch (a
+    /// network's).
     static constexpr int kCheckMs = 50;
 };
 

@@ -333,9 +333,12 @@ TEST(FileLock, AWaiterIsToldOnceThatItWaitsAndGoesOnWhenTheHolderLetsGo) {
         EXPECT_TRUE(free.told().empty()) << "a free lock is taken without a word";
     }
     // one waiter, and three, where all but one find the lock taken again by another waiter
-    // once the holder lets it go, and wait again, on a new lock file, without a second word
-    for (const int waiters : {1, 3}) {
-        SCOPED_TRACE(waiters);
+    // once the holder lets it go, and wait again, on a new lock file, without a second word;
+    // waiters that cannot give up (they wait in the kernel) and waiters that can (they wait
+    // on a watch of the lock file)
+    const std::atomic<bool> never{false};
+    for (auto [waiters, canGiveUp] : {std::pair{1, false}, {3, false}, {1, true}, {3, true}}) {
+        SCOPED_TRACE(::testing::Message() << waiters << (canGiveUp ? " that can give up" : ""));
         // another open file of the lock holds it, as another process's does
         auto holder = files::FileLock::acquire(path, &error);
         ASSERT_TRUE(holder) << error.toStdString();
@@ -345,7 +348,8 @@ TEST(FileLock, AWaiterIsToldOnceThatItWaitsAndGoesOnWhenTheHolderLetsGo) {
         for (ToldWaits &mine : told)
             threads.emplace_back([&] {
                 QString waitError;
-                if (files::FileLock::acquire(path, &waitError, nullptr, mine.wait()))
+                if (files::FileLock::acquire(path, &waitError, nullptr,
+                                             mine.wait(canGiveUp ? &never : nullptr)))
                     got.fetch_add(1);
             });
         const bool allTold = waitFor([&] {

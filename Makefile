@@ -30,6 +30,7 @@ bench: build
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@build/bin/saving_bench
+	@build/bin/lock_handover_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
 	@build/bin/heard_timing_bench
 
@@ -40,13 +41,16 @@ test-asan: deps
 
 # The threaded tests, built with ThreadSanitizer in build-tsan/: the audio output's callback
 # thread, the built-in synthesizer's loading and rendering, the JACK ports and their server
-# watch, the real-time sequencer, the windows' runs and saves on the real services. Reports
-# inside third-party libraries are suppressed in tests/tsan.supp.
+# watch, the real-time sequencer, the windows' runs and saves on the real services, the
+# window's exports on their own thread (closed or waiting meanwhile), the export's block queue
+# and the waits for a file's lock. Reports inside third-party libraries are suppressed in
+# tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines
+TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.

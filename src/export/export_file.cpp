@@ -75,7 +75,7 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
         return renderWav(performance, out, render, error);
     };
     QString error;
-    if (!files::saveFile(path, write, &error))
+    if (!files::saveFile(path, write, &error, {wav.waitingForFile, wav.cancelled}))
         return {false, error};
     return {true, {}};
 }

@@ -21,8 +21,12 @@ struct WavOptions {
     QString soundFont; ///< the General MIDI font; empty: the system's default
     /// Called now and then with the part rendered so far, 0 to 1.
     std::function<void(double done)> progress;
-    /// Asked before every block; true ends the render with kCancelled as its error.
+    /// Asked before every block; true ends the render with kCancelled as its error. Asked
+    /// also while the save waits for another save of the same file; true gives that wait up.
     std::function<bool()> cancelled;
+    /// Called with true when another save (of this program or another) writes the same file
+    /// and this one waits for it to finish, with false when the wait ends. Any export format.
+    std::function<void(bool waiting)> waitingForFile;
     /// Largest audio data a plain WAV file takes, bytes: a plain WAV counts its sizes in 32
     /// bits. A render whose data may pass it (its end, the last step and the longest release
     /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any

@@ -48,10 +48,11 @@ bool readAll(int fd, qint64 sizeHint, QByteArray &bytes) {
 
 // Takes the file's lock for a save of `path`; the target is resolved first, so that two
 // symlinks to one file share its lock.
-std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, QString *error) {
+std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, QString *error,
+                                const LockWait &wait) {
     QString lockError;
     int openError = 0;
-    auto lock = FileLock::acquire(pathFromNative(target.path), &lockError, &openError);
+    auto lock = FileLock::acquire(pathFromNative(target.path), &lockError, &openError, wait);
     if (!lock && error) {
         // A lock file that could not be made fails for the reason the file itself would (a
         // missing or read-only folder); say it of the file.
@@ -68,14 +69,15 @@ struct LockedTarget {
     QString path;
 };
 
-std::optional<LockedTarget> lockTarget(const QString &path, QString *error) {
+std::optional<LockedTarget> lockTarget(const QString &path, QString *error,
+                                       const LockWait &wait = {}) {
     const SaveTarget target = resolveSaveTarget(path);
     if (!target.ok) {
         if (error)
             *error = target.error;
         return std::nullopt;
     }
-    auto lock = lockFor(path, target, error);
+    auto lock = lockFor(path, target, error, wait);
     if (!lock)
         return std::nullopt;
     removeLeftTemporaries(target.path);
@@ -185,8 +187,8 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes) {
 }
 
 bool saveFile(const QString &path, const std::function<bool(QIODevice &, QString *)> &write,
-              QString *error) {
-    const auto target = lockTarget(path, error);
+              QString *error, const LockWait &wait) {
+    const auto target = lockTarget(path, error, wait);
     if (!target)
         return false;
     return writeThrough(target->path, write, error);

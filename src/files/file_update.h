@@ -9,6 +9,8 @@
 // second implementation to choose, through an interface handed in by every window and
 // command would add ceremony and no choice.
 
+#include "files/file_lock.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -38,11 +40,12 @@ struct FileContent {
 FileContent readRegularFile(const QString &path, qint64 mostBytes = -1);
 
 /// Saves what `write` puts into the device (open for writing, seekable) to `path`, whole or
-/// not at all, holding the file's lock. Leftovers of saves of the same file that were killed
-/// midway are removed first. `write` returns false, with its error set, to drop the save.
-/// False with `error` set when nothing was saved; the old file is then as it was.
+/// not at all, holding the file's lock; while another save holds it, this one waits as `wait`
+/// says. Leftovers of saves of the same file that were killed midway are removed first.
+/// `write` returns false, with its error set, to drop the save. False with `error` set when
+/// nothing was saved; the old file is then as it was.
 bool saveFile(const QString &path, const std::function<bool(QIODevice &out, QString *error)> &write,
-              QString *error);
+              QString *error, const LockWait &wait = {});
 
 /// saveFile() of `bytes`.
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *error);

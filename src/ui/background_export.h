@@ -17,6 +17,9 @@ struct ExportControl {
     std::function<void(double done)> progress;
     /// True once the user cancelled.
     std::function<bool()> cancelled;
+    /// True while the work waits for another save of the same file to finish, false once it
+    /// goes on.
+    std::function<void(bool waiting)> waitingForFile;
 };
 
 /// The result of an export run by runInBackground; `cancelled` when the user stopped it (then
@@ -26,10 +29,12 @@ struct BackgroundExportResult {
     bool cancelled = false;
 };
 
-/// Runs `work` on a thread of its own and returns its result; meanwhile the window's events
-/// run, and after a moment a window-modal progress dialog titled `caption` shows the progress
-/// and offers "Отмена". `work` must use nothing of the window: give it copies.
-BackgroundExportResult runInBackground(QWidget *parent, const QString &caption,
+/// Runs `work`, which saves `file`, on a thread of its own and returns its result; meanwhile
+/// the window's events run, and after a moment a window-modal progress dialog with the text
+/// `caption` shows the progress and offers "Отмена" (Esc too). While the work waits for another
+/// save of `file`, the dialog shows at once and says so. `work` must use nothing of the window:
+/// give it copies. Should `parent` be destroyed meanwhile, the work is cancelled.
+BackgroundExportResult runInBackground(QWidget *parent, const QString &caption, const QString &file,
                                        std::function<ExportResult(const ExportControl &)> work);
 
 } // namespace ruvo::ui

@@ -215,10 +215,11 @@ private:
     /// Sets the state the window's rules give `button`; while a melody run or an
     /// auto-composition plays, it shows disabled all the same (its clicks are ignored).
     void setDesignEnabled(QPushButton *button, bool enabled);
-    /// Runs an export off the window thread (see runInBackground), the commands disabled.
-    BackgroundExportResult
-    exportInBackground(const QString &caption,
-                       std::function<ExportResult(const ExportControl &)> work);
+    /// Runs `work`, the export to `path`, off the window thread (see runInBackground), the
+    /// commands disabled, and reports how it went (`failure` takes the reason); true when it
+    /// was saved. Safe when the window is destroyed meanwhile: then false, touching nothing.
+    bool exportInBackground(const QString &caption, const QString &failure, const QString &path,
+                            std::function<ExportResult(const ExportControl &)> work);
     /// Shows why an export failed (not when the user cancelled it); true when it was saved.
     bool reportExport(const BackgroundExportResult &outcome, const QString &failure);
     /// Scrolls the poem, and only the poem, so that `syllable` is in view.

@@ -59,6 +59,7 @@ WavOptions wavOptionsOf(const ExportControl &control) {
     WavOptions wav;
     wav.progress = control.progress;
     wav.cancelled = control.cancelled;
+    wav.waitingForFile = control.waitingForFile;
     return wav;
 }
 
@@ -112,39 +113,38 @@ bool Form1::saveMelody(const QString &path) {
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
     const EntryLyrics lyrics = entryLyrics(m_convertedText, m_entrySources);
-    return reportExport(
-        exportInBackground(QStringLiteral("Сохранение мелодии…"),
-                           [notes, lyrics, settings, path](const ExportControl &control) {
-                               return exportMelody(notes, lyrics, settings, path,
-                                                   wavOptionsOf(control));
-                           }),
-        QStringLiteral("Мелодия не сохранена: %1"));
+    return exportInBackground(
+        QStringLiteral("Сохранение мелодии…"), QStringLiteral("Мелодия не сохранена: %1"), path,
+        [notes, lyrics, settings, path](const ExportControl &control) {
+            return exportMelody(notes, lyrics, settings, path, wavOptionsOf(control));
+        });
 }
 
 bool Form1::saveAutoComposition(const QString &path) {
     const QString text5 = m_text5Text;
     const int tempo = m_hScroll1->value();
-    return reportExport(exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
-                                           [text5, tempo, path](const ExportControl &control) {
-                                               return exportAutoComposition(text5, tempo, path,
-                                                                            wavOptionsOf(control));
-                                           }),
-                        QStringLiteral("Автокомпозиция не сохранена: %1"));
+    return exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
+                              QStringLiteral("Автокомпозиция не сохранена: %1"), path,
+                              [text5, tempo, path](const ExportControl &control) {
+                                  return exportAutoComposition(text5, tempo, path,
+                                                               wavOptionsOf(control));
+                              });
 }
 
-BackgroundExportResult
-Form1::exportInBackground(const QString &caption,
-                          std::function<ExportResult(const ExportControl &)> work) {
+bool Form1::exportInBackground(const QString &caption, const QString &failure, const QString &path,
+                               std::function<ExportResult(const ExportControl &)> work) {
     // Other commands wait while the file renders; the window stays responsive.
     m_exporting = true;
     showRunState();
     const QPointer<Form1> alive(this);
-    BackgroundExportResult outcome = runInBackground(this, caption, std::move(work));
-    if (alive) {
-        m_exporting = false;
-        showRunState();
-    }
-    return outcome;
+    const BackgroundExportResult outcome = runInBackground(this, caption, path, std::move(work));
+    // The window went while the file rendered (the export then ended as a cancelled one):
+    // nothing of it is left to tell.
+    if (!alive)
+        return false;
+    m_exporting = false;
+    showRunState();
+    return reportExport(outcome, failure);
 }
 
 bool Form1::reportExport(const BackgroundExportResult &outcome, const QString &failure) {

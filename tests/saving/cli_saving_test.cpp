@@ -379,6 +379,43 @@ TEST(CliSaving, AWaitingSaveGoesOnAsSoonAsTheHolderLetsGoBesideTwoSavingLoops) {
     EXPECT_TRUE(shown.out.contains("\t1D1\t")) << shown.out.constData();
 }
 
+TEST(CliSaving, AnExportThatWaitsForAnotherSaveOfItsFileSaysSoOnceAndSavesAfterIt) {
+    QTemporaryDir dir;
+    const QString poem = dir.filePath("poem.txt");
+    ASSERT_TRUE(writeBytes(poem, "ка'ша\n"));
+    const QString out = dir.filePath("melody.mid");
+    ASSERT_TRUE(writeBytes(out, "the old file"));
+    // the other save: this process holding the file's lock, as a window's save does
+    QString error;
+    auto other = files::FileLock::acquire(out, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+
+    QProcess save;
+    save.setProcessEnvironment(cliEnvironment());
+    save.start(cliProgram(), {"export", "--defaults", poem, "-o", out});
+    ASSERT_TRUE(save.waitForStarted());
+    const QByteArray told =
+        "ruvo-cli: export: waiting for another save of " + out.toUtf8() + " to finish\n";
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(told) && save.state() == QProcess::Running && clock.elapsed() < 20000) {
+        save.waitForReadyRead(100);
+        err += save.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains(told)) << err.constData();
+    EXPECT_EQ(save.state(), QProcess::Running) << "it waits";
+    EXPECT_EQ(readBytes(out), "the old file");
+
+    other.reset();
+    ASSERT_TRUE(save.waitForFinished(60000));
+    err += save.readAllStandardError();
+    EXPECT_EQ(save.exitCode(), 0) << err.constData();
+    EXPECT_EQ(err, told) << "said once, and nothing else";
+    EXPECT_TRUE(readBytes(out).startsWith("MThd"));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"melody.mid", "poem.txt"}));
+}
+
 // ---- 4. whole or nothing, seen by readers -------------------------------------------------
 
 TEST(CliSaving, ReadersBesideWholeTableSavesNeverSeeHalfOfOne) {

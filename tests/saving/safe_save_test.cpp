@@ -3,6 +3,7 @@
 // process killed in the middle of a save, and the lock of a file's changes.
 
 #include "saving/saving_util.h"
+#include "support/wait_for.h"
 
 #include "files/file_lock.h"
 #include "files/file_update.h"
@@ -11,10 +12,15 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 namespace ruvo::testing {
 namespace {
@@ -292,6 +298,122 @@ TEST(FileLock, ALiveHolderMakesASaveWaitAndADeadOneDoesNot) {
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(readBytes(path).contains("Combo5=2P"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"}) << "the lock file goes too";
+}
+
+/// What the waits of one acquire were told, in order, from the thread that waits.
+class ToldWaits {
+public:
+    files::LockWait wait(const std::atomic<bool> *cancel = nullptr) {
+        files::LockWait wait;
+        wait.waiting = [this](bool waiting) {
+            std::lock_guard lock(m_mutex);
+            m_told.push_back(waiting);
+        };
+        if (cancel)
+            wait.cancelled = [cancel] { return cancel->load(); };
+        return wait;
+    }
+    std::vector<bool> told() {
+        std::lock_guard lock(m_mutex);
+        return m_told;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<bool> m_told;
+};
+
+TEST(FileLock, AWaiterIsToldOnceThatItWaitsAndGoesOnWhenTheHolderLetsGo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("melody.wav");
+    QString error;
+    {
+        ToldWaits free;
+        EXPECT_TRUE(files::FileLock::acquire(path, &error, nullptr, free.wait()));
+        EXPECT_TRUE(free.told().empty()) << "a free lock is taken without a word";
+    }
+    // one waiter, and three, where all but one find the lock taken again by another waiter
+    // once the holder lets it go, and wait again, on a new lock file, without a second word;
+    // waiters that cannot give up (they wait in the kernel) and waiters that can (they wait
+    // on a watch of the lock file)
+    const std::atomic<bool> never{false};
+    for (auto [waiters, canGiveUp] : {std::pair{1, false}, {3, false}, {1, true}, {3, true}}) {
+        SCOPED_TRACE(::testing::Message() << waiters << (canGiveUp ? " that can give up" : ""));
+        // another open file of the lock holds it, as another process's does
+        auto holder = files::FileLock::acquire(path, &error);
+        ASSERT_TRUE(holder) << error.toStdString();
+        std::vector<ToldWaits> told(waiters);
+        std::atomic<int> got{0};
+        std::vector<std::thread> threads;
+        for (ToldWaits &mine : told)
+            threads.emplace_back([&] {
+                QString waitError;
+                if (files::FileLock::acquire(path, &waitError, nullptr,
+                                             mine.wait(canGiveUp ? &never : nullptr)))
+                    got.fetch_add(1);
+            });
+        const bool allTold = waitFor([&] {
+            return std::all_of(told.begin(), told.end(),
+                               [](ToldWaits &t) { return t.told() == std::vector<bool>{true}; });
+        });
+        const int gotWhileHeld = got.load();
+        holder.reset(); // lets the lock go and removes the lock file, as a save that ends does
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_TRUE(allTold) << "every waiter says that it waits";
+        EXPECT_EQ(gotWhileHeld, 0);
+        EXPECT_EQ(got.load(), waiters);
+        for (ToldWaits &t : told)
+            EXPECT_EQ(t.told(), (std::vector<bool>{true, false}));
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{}) << "each lock file went with its holder";
+    }
+}
+
+TEST(FileLock, AWaitGivenUpSavesNothingAndLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("melody.wav");
+    ASSERT_TRUE(writeBytes(path, kOld));
+    QString error;
+    auto holder = files::FileLock::acquire(path, &error);
+    ASSERT_TRUE(holder) << error.toStdString();
+
+    ToldWaits told;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> wrote{false};
+    bool saved = true;
+    QString saveError;
+    QElapsedTimer sinceCancel;
+    std::atomic<bool> ended{false};
+    std::thread saver([&] {
+        saved = files::saveFile(
+            path,
+            [&](QIODevice &out, QString *) {
+                wrote = true;
+                return out.write("new\n") == 4;
+            },
+            &saveError, told.wait(&cancel));
+        ended = true;
+    });
+    const bool toldWaiting = waitFor([&] { return told.told() == std::vector<bool>{true}; });
+    sinceCancel.start();
+    cancel = true;
+    const bool endedByTheCancel = waitFor([&] { return ended.load(); });
+    if (!toldWaiting || !endedByTheCancel)
+        holder.reset(); // so that the save ends and the test fails rather than hangs
+    saver.join();
+    ASSERT_TRUE(toldWaiting);
+    ASSERT_TRUE(endedByTheCancel) << "the wait went on after the cancel";
+    RecordProperty("ms_from_the_cancel_to_the_end_of_the_wait", int(sinceCancel.elapsed()));
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(wrote.load()) << "nothing was written";
+    EXPECT_TRUE(saveError.contains(path) && saveError.contains("given up"))
+        << saveError.toStdString();
+    EXPECT_EQ(told.told(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(readBytes(path), kOld);
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"melody.wav", "melody.wav.lock"}))
+        << "the holder's lock file, and nothing of the save given up";
+    holder.reset();
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"melody.wav"});
 }
 
 TEST(FileLock, AFifoInThePlaceOfTheLockFileIsRefused) {

@@ -63,6 +63,15 @@ std::function<void(double)> progressPrinter(const Performance &performance) {
     };
 }
 
+/// "ruvo-cli: export: waiting for another save of OUT to finish" on stderr when another save
+/// of the same file holds it, so that a wait is never silent.
+std::function<void(bool)> waitingPrinter(const QString &out) {
+    return [out](bool waiting) {
+        if (waiting)
+            printError(QStringLiteral("export: waiting for another save of %1 to finish").arg(out));
+    };
+}
+
 /// Gives the memory freed so far back to the system. The C library keeps freed blocks for
 /// reuse, and the sequencer's one long text would otherwise stand on top of them.
 void returnFreedMemory() {
@@ -132,6 +141,7 @@ int runExport(const QCommandLineParser &parser) {
     input.reset();
     WavOptions wav;
     wav.sampleRate = *rate;
+    wav.waitingForFile = waitingPrinter(out);
     if (*format == ExportFormat::Audio) {
         wav.progress = progressPrinter(performance);
         // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones

@@ -3,7 +3,6 @@
 #include "export/offline_render.h"
 #include "export/parallel_loudness.h"
 #include "export/render_spool.h"
-#include "export/synth_parts.h"
 
 #include <QThread>
 #include <sndfile.h>

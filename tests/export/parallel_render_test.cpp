@@ -256,5 +256,31 @@ TEST(ParallelLoudness, MeasuresWhatOneMeterMeasures) {
     }
 }
 
+// The peak threads pass over the stretches that the oversampling filter cannot lift above the
+// highest peak found: the most it lifts is the gain of its strongest phase, which the signal of
+// that phase's coefficients' signs (held at their highest) reaches exactly, in libebur128's
+// own meter.
+TEST(PartPeakMeter, TheFilterLiftsASignalByItsGainAtMost) {
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const double gain = PartPeakMeter::filterGain(rate);
+        ASSERT_GT(gain, 1.5);
+        // the phase halfway between samples: taps 2, 6, ..., 46 of the 49, newest last
+        constexpr int kTaps = 49;
+        std::vector<float> samples;
+        for (int lag = 11; lag >= 0; --lag) {
+            const double m = 4 * lag + 2 - (kTaps - 1) / 2.0;
+            const double c = std::sin(m * M_PI / 4) / (m * M_PI / 4);
+            const float sign = c > 0 ? 0.5f : -0.5f;
+            samples.insert(samples.end(), {sign, sign});
+        }
+        samples.resize(samples.size() + 2 * 64, 0.0f);
+        LoudnessMeter meter(rate);
+        meter.add(samples.data(), long(samples.size() / 2));
+        EXPECT_NEAR(meter.truePeakDbtp(), peakDb(0.5 * gain), 1e-4);
+    }
+    EXPECT_EQ(PartPeakMeter::filterGain(96000), 0.0) << "another filter there: nothing passed over";
+}
+
 } // namespace
 } // namespace ruvo::testing

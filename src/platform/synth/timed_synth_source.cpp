@@ -84,6 +84,7 @@ bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int
     if (!m_share.whole()) {
         m_looker = SynthRenderer::sharingFontOf(*m_phases.front().synth);
         m_looker->setChorus(false);
+        m_lookedClasses.assign(std::size_t(16) * 128 * 128, -1);
     }
     m_router = SynthPhaseRouter(m_share.whole() ? static_cast<int>(m_phases.size()) : kPhases);
     m_installed.store(true, std::memory_order_release);
@@ -198,8 +199,10 @@ void TimedSynthSource::deliver(const SynthPhaseRouter::Delivery &delivery) {
             if (!phase.chorus && mayReachChorus(message))
                 turnChorusOn(phase);
         }
-        if (m_looker)
+        if (m_looker) {
             m_looker->handle(message);
+            forgetLookedClasses(message);
+        }
         return;
     }
     const int at = m_phaseAt[static_cast<std::size_t>(delivery.phase)];
@@ -227,13 +230,30 @@ int TimedSynthSource::exclusiveClassElsewhere(std::uint32_t noteOn) {
         return 0;
     constexpr std::uint32_t kAllSoundOff = 120;
     const std::uint32_t channel = noteOn & 0x0F;
+    std::int8_t &looked =
+        m_lookedClasses[channel << 14 | (noteOn >> 8 & 0x7F) << 7 | (noteOn >> 16 & 0x7F)];
+    if (looked >= 0)
+        return looked;
     m_looker->handle(noteOn);
     const int exclusiveClass = m_looker->exclusiveClassOf(static_cast<int>(channel),
                                                           static_cast<int>((noteOn >> 8) & 0x7F));
     // its voices end in the next block it renders
     m_looker->handle(0xB0 | channel | kAllSoundOff << 8);
     m_looker->render(m_scratch.data(), kFluidBlockFrames);
+    looked = static_cast<std::int8_t>(std::clamp(exclusiveClass, 0, 127));
     return exclusiveClass;
+}
+
+void TimedSynthSource::forgetLookedClasses(std::uint32_t message) {
+    constexpr std::uint32_t kBankMsb = 0, kBankLsb = 32;
+    const std::uint32_t status = message & 0xF0, controller = (message >> 8) & 0x7F;
+    const auto channel = static_cast<std::ptrdiff_t>(message & 0x0F);
+    if ((message & 0xFF) == static_cast<std::uint32_t>(SynthRenderer::kSystemReset))
+        std::fill(m_lookedClasses.begin(), m_lookedClasses.end(), std::int8_t(-1));
+    else if (status == 0xC0 ||
+             (status == 0xB0 && (controller == kBankMsb || controller == kBankLsb)))
+        std::fill(m_lookedClasses.begin() + (channel << 14),
+                  m_lookedClasses.begin() + ((channel + 1) << 14), std::int8_t(-1));
 }
 
 void TimedSynthSource::turnChorusOn(Phase &phase) {

@@ -133,6 +133,8 @@ private:
     void turnChorusOn(Phase &phase);
     /// The exclusive class of the note `noteOn` struck on another share's phase, 0 for none.
     int exclusiveClassElsewhere(std::uint32_t noteOn);
+    /// Forgets the classes looked at on the channels whose program or bank `message` changes.
+    void forgetLookedClasses(std::uint32_t message);
     bool anyVoiceSounds() const;
 
     Share m_share;
@@ -144,6 +146,9 @@ private:
     /// A share's synthesizer that only looks (see exclusiveClassElsewhere); null for a whole
     /// source.
     std::unique_ptr<SynthRenderer> m_looker;
+    /// The classes it found, by channel, key and velocity (a sound font picks its zones by
+    /// both), -1 where it has not looked since the channel's program or bank last changed.
+    std::vector<std::int8_t> m_lookedClasses;
     SynthPhaseRouter m_router;
     std::atomic<bool> m_installed{false};
     std::int64_t m_installedNs = 0; // written before m_installed

@@ -40,25 +40,28 @@ std::int64_t frameOfMs(std::uint32_t ms, int sampleRate) {
     return AudioTimeline::framesIn(static_cast<std::int64_t>(ms) * 1'000'000, sampleRate);
 }
 
-std::vector<TimedSynthSource::Share> planSynthShares(const PerformanceEvents &events,
-                                                     int sampleRate, int threads) {
-    constexpr int kPhases = SynthPhaseRouter::kPhases;
-    if (threads <= 1)
-        return {TimedSynthSource::Share{}};
+namespace {
+
+using PhaseStrikes = std::array<std::int64_t, SynthPhaseRouter::kPhases>;
+
+/// The notes struck on each phase of the synthesizer.
+PhaseStrikes strikesByPhase(const PerformanceEvents &events, int sampleRate) {
     const SynthPhaseRouter router;
-    std::array<std::int64_t, kPhases> strikes{};
+    PhaseStrikes strikes{};
     for (const PerformanceEvent &event : events)
         if (event.kind == PerformanceEvent::Midi && isStrike(event.message))
             ++strikes[static_cast<std::size_t>(router.phaseAt(frameOfMs(event.ms, sampleRate)))];
-    std::array<int, kPhases> byStrikes{};
+    return strikes;
+}
+
+/// The phases shared out among `count` shares, the most strikes first onto the share with the
+/// fewest; the phases that strike none go with the first.
+std::vector<TimedSynthSource::Share> sharedOut(const PhaseStrikes &strikes, std::size_t count) {
+    std::array<int, SynthPhaseRouter::kPhases> byStrikes{};
     std::iota(byStrikes.begin(), byStrikes.end(), 0);
     std::stable_sort(byStrikes.begin(), byStrikes.end(), [&strikes](int a, int b) {
         return strikes[static_cast<std::size_t>(a)] > strikes[static_cast<std::size_t>(b)];
     });
-    const auto striking =
-        std::count_if(strikes.begin(), strikes.end(), [](std::int64_t count) { return count > 0; });
-    const auto count = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(std::min<std::int64_t>(threads, striking), 1, kPhases));
     std::vector<TimedSynthSource::Share> shares(count, TimedSynthSource::Share{0});
     std::vector<std::int64_t> load(count, 0);
     for (int phase : byStrikes) {
@@ -71,6 +74,20 @@ std::vector<TimedSynthSource::Share> planSynthShares(const PerformanceEvents &ev
         load[least] += phaseStrikes;
     }
     return shares;
+}
+
+} // namespace
+
+std::vector<TimedSynthSource::Share> planSynthShares(const PerformanceEvents &events,
+                                                     int sampleRate, int threads) {
+    if (threads <= 1)
+        return {TimedSynthSource::Share{}};
+    const PhaseStrikes strikes = strikesByPhase(events, sampleRate);
+    const auto striking =
+        std::count_if(strikes.begin(), strikes.end(), [](std::int64_t count) { return count > 0; });
+    return sharedOut(strikes,
+                     static_cast<std::size_t>(std::clamp<std::int64_t>(
+                         std::min<std::int64_t>(threads, striking), 1, SynthPhaseRouter::kPhases)));
 }
 
 int synthThreadsFor(std::int64_t frames, int sampleRate) {

@@ -298,7 +298,7 @@ void autoCompositionBesideFluidsynth(benchmark::State &state) {
     for (auto _ : state) {
         for (int threads : {1, 0}) {
             ruvo::WavOptions options;
-            options.synthesizers = threads;
+            options.synthThreads = threads;
             ruvo::ExportResult result;
             const Run run = measuredHere(
                 [&] { result = ruvo::writePerformance(autoComposition(), wav, options); });

@@ -211,7 +211,7 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
                              tailFloor);
     const bool ok = performance.speaker ? renderSpeaker(performance, renderer)
                                         : renderMidi(performance, renderer, options.soundFont,
-                                                     options.synthesizers, error);
+                                                     options.synthThreads, error);
     if (!ok && renderer.cancelled())
         *error = QLatin1String(kCancelled);
     return ok;

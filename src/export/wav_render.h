@@ -31,7 +31,7 @@ struct WavOptions {
     /// Threads that render the MIDI messages at once, each with a share of the synthesizer's
     /// phases (see export/synth_render.h), at most one per phase; 0: by the render's length
     /// (synthThreadsFor); 1: the thread that writes the file renders everything.
-    int synthesizers = 0;
+    int synthThreads = 0;
     /// Largest render, in bytes of its float samples, kept in a temporary file between the
     /// measuring and the writing pass; a longer one is rendered twice. Tests set it lower.
     std::uint64_t spoolLimitBytes = kSpoolLimitBytes;

@@ -87,7 +87,7 @@ protected:
     }
     static WavOptions onThreads(int count) {
         WavOptions options;
-        options.synthesizers = count;
+        options.synthThreads = count;
         return options;
     }
     QTemporaryDir m_dir;

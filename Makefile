@@ -49,7 +49,7 @@ TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLast
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
-TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines
+TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its

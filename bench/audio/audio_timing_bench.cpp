@@ -136,8 +136,9 @@ void toneLatency(benchmark::State &state) {
 BENCHMARK(toneLatency)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 /// The built-in synthesizer's cost on the audio thread: one second of 128-frame callbacks
-/// through its eight phases (range 1) or one synthesizer alone (range 0), with `range(0)` notes
-/// sounding. Real time over the time it takes: the processor's share is its inverse.
+/// through its eight phases (range 1), with their chorus as the output uses it, or one
+/// synthesizer alone (range 0, its chorus on), with `range(0)` notes sounding. Real time over
+/// the time it takes: the processor's share is its inverse.
 void synthOneSecond(benchmark::State &state) {
     const QString font = ruvo::findSoundFont();
     if (font.isEmpty()) {
@@ -151,7 +152,8 @@ void synthOneSecond(benchmark::State &state) {
     ruvo::AudioMixer mixer;
     auto source = std::make_shared<ruvo::TimedSynthSource>();
     ruvo::SynthRenderer single(font, kRate);
-    source->install(std::make_unique<ruvo::SynthRenderer>(font, kRate));
+    source->install(std::make_unique<ruvo::SynthRenderer>(font, kRate),
+                    ruvo::TimedSynthSource::chorusFor(font));
     mixer.addSource(source);
     for (int i = 0; i < notes; ++i) {
         const auto message = static_cast<std::uint32_t>(0x90 | (60 + i) << 8 | 90 << 16);

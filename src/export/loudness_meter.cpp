@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -63,34 +64,91 @@ struct PartPeakMeter::State {
     }
 };
 
-PartPeakMeter::PartPeakMeter(int sampleRate) : m_state(std::make_unique<State>()) {
+PartPeakMeter::PartPeakMeter(int sampleRate)
+    : m_state(std::make_unique<State>()), m_lift(filterGain(sampleRate) * (1.0 + 1e-6)) {
     m_state->ebur =
         ebur128_init(kChannels, static_cast<unsigned long>(sampleRate), EBUR128_MODE_TRUE_PEAK);
 }
 
 PartPeakMeter::~PartPeakMeter() = default;
 
-double PartPeakMeter::peakOf(const float *samples, long preRollFrames, long frames) {
-    ebur128_state *ebur = m_state->ebur;
-    if (!ebur || frames <= 0)
+double PartPeakMeter::filterGain(int sampleRate) {
+    if (sampleRate >= 96000)
         return 0.0;
-    // the filter remembers fewer frames than the pre-roll, so what this meter measured before
-    // is forgotten; silence stands for what came before the render's start
-    static const std::vector<float> silence(2 * kTruePeakPreRollFrames, 0.0f);
-    if (preRollFrames < kTruePeakPreRollFrames)
-        ebur128_add_frames_float(ebur, silence.data(),
-                                 static_cast<std::size_t>(kTruePeakPreRollFrames - preRollFrames));
-    if (preRollFrames > 0)
-        ebur128_add_frames_float(ebur, samples, static_cast<std::size_t>(preRollFrames));
-    if (ebur128_add_frames_float(ebur, samples + preRollFrames * kChannels,
-                                 static_cast<std::size_t>(frames)) != EBUR128_SUCCESS)
-        return 0.0;
-    // the peaks of the last call alone
+    // libebur128's interpolator: a sinc of 49 taps in a Hann window, tap j in phase j % 4
+    constexpr int kTaps = 49, kFactor = 4;
+    std::array<double, kFactor> sums{};
+    for (int j = 0; j < kTaps; ++j) {
+        const double m = j - (kTaps - 1) / 2.0;
+        double c = 1.0;
+        if (std::fabs(m) > 1e-6)
+            c = std::sin(m * M_PI / kFactor) / (m * M_PI / kFactor);
+        c *= 0.5 * (1.0 - std::cos(2.0 * M_PI * j / (kTaps - 1)));
+        sums[static_cast<std::size_t>(j % kFactor)] += std::fabs(c);
+    }
+    return *std::max_element(sums.begin(), sums.end());
+}
+
+namespace {
+
+/// The highest magnitude of `frames` stereo frames.
+double highestOf(const float *samples, long frames) {
+    float highest = 0.0f;
+    for (long i = 0; i < frames * 2; ++i)
+        highest = std::max(highest, std::fabs(samples[i]));
+    return highest;
+}
+
+/// The peak of the frames the last call added.
+double lastPeak(ebur128_state *ebur) {
     double peak = 0.0;
     for (unsigned channel = 0; channel < kChannels; ++channel) {
         double value = 0.0;
         if (ebur128_prev_true_peak(ebur, channel, &value) == EBUR128_SUCCESS)
             peak = std::max(peak, value);
+    }
+    return peak;
+}
+
+/// Frames measured, or passed over, at a time.
+constexpr long kStretchFrames = 256;
+
+} // namespace
+
+double PartPeakMeter::peakOf(const float *samples, long preRollFrames, long frames, double floor) {
+    ebur128_state *ebur = m_state->ebur;
+    if (!ebur || frames <= 0)
+        return 0.0;
+    const float *part = samples + preRollFrames * kChannels;
+    double peak = 0.0;
+    bool filled = false; // the filter holds the frames before `at`
+    for (long at = 0; at < frames; at += kStretchFrames) {
+        const long n = std::min(kStretchFrames, frames - at);
+        // what the filter computes while it takes these frames depends on the ones it still
+        // holds; before the render's start there was silence
+        const long held = std::min(kTruePeakFilterFrames, preRollFrames + at);
+        if (m_lift > 0.0 && highestOf(part + (at - held) * kChannels, held + n) * m_lift <= floor) {
+            filled = false;
+            continue;
+        }
+        if (!filled) {
+            // the frames before, which only fill the filter; silence before the render's
+            // start, as what this meter measured before is forgotten
+            static const std::vector<float> silence(2 * kTruePeakFilterFrames, 0.0f);
+            const long before = std::min(kTruePeakFilterFrames, preRollFrames + at);
+            if (before < kTruePeakFilterFrames)
+                ebur128_add_frames_float(ebur, silence.data(),
+                                         static_cast<std::size_t>(kTruePeakFilterFrames - before));
+            if (before > 0)
+                ebur128_add_frames_float(ebur, part + (at - before) * kChannels,
+                                         static_cast<std::size_t>(before));
+        }
+        if (ebur128_add_frames_float(ebur, part + at * kChannels, static_cast<std::size_t>(n)) !=
+            EBUR128_SUCCESS)
+            return peak;
+        peak = std::max(peak, lastPeak(ebur));
+        floor = std::max(floor, peak);
+        filled = true;
     }
     return peak;
 }

@@ -43,16 +43,30 @@ public:
     /// The highest true peak of either channel of `frames` stereo frames, as a factor (0 for
     /// silence): the value a LoudnessMeter finds for them within the render, as long as the
     /// `preRollFrames` frames before them in the render (kTruePeakPreRollFrames, or all there
-    /// were) come first in `samples`; those only fill the oversampling filter.
-    double peakOf(const float *samples, long preRollFrames, long frames);
+    /// were) come first in `samples`; those only fill the oversampling filter. Where that peak
+    /// is at most `floor` (the highest found so far) the result is only known to be at most
+    /// `floor`: the stretches whose samples lie too low for the filter to lift them above it
+    /// are passed over, which keeps the highest peak of a render exact at a fraction of the
+    /// cost.
+    double peakOf(const float *samples, long preRollFrames, long frames, double floor = 0.0);
+
+    /// How far the oversampling filter can lift a signal above its highest sample at most: the
+    /// largest sum of the magnitudes of the coefficients of one of its phases (libebur128's
+    /// 49 taps, four phases, below 96 kHz); 0 where it is not known (the stretches are all
+    /// measured then).
+    static double filterGain(int sampleRate);
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    /// A little above filterGain(): libebur128 rounds its sums to floats.
+    double m_lift;
 };
 
 /// Frames the oversampling filter of the true peak remembers, with room to spare.
 inline constexpr long kTruePeakPreRollFrames = 64;
+/// Frames the oversampling filter of the true peak remembers: (49 taps + 3) / 4.
+inline constexpr long kTruePeakFilterFrames = 13;
 
 /// A peak factor in dB; -inf for 0.
 double peakDb(double peak);

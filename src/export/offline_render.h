@@ -1,20 +1,23 @@
 #pragma once
-// The offline render of a recorded performance, block by block into a sink: the speaker's
-// tones through the tone generator, MIDI through the built-in synthesizer (several instances
-// at once, mixed). The blocks end at every event of the performance and every kBlockFrames
-// frames between, whatever renders them, so two renders of a performance give their sinks the
-// same blocks.
+// The offline render of a recorded performance, block by block into a sink: the mix of the
+// same sources the live output mixes (the speaker's tones through the tone generator, MIDI
+// through the built-in synthesizer's timed source), pulled from an AudioMixer as the audio
+// callback pulls it, into a file instead of a device. Its blocks are kBlockFrames long, then
+// tailBlockFrames() in the release tail, whatever renders them, so two renders of a
+// performance give their sinks the same blocks.
 
 #include "export/performance.h"
-#include "export/synth_parts.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ruvo {
+
+class AudioMixer;
 
 /// Where a render puts its stereo frames.
 class FrameSink {
@@ -29,13 +32,16 @@ public:
 /// The highest magnitude among `count` samples.
 float peakOf(const float *samples, std::size_t count);
 
-/// Renders a performance block by block into the sink; the release tail ends below
-/// `tailFloor`.
+/// Renders a performance block by block from its mix into the sink; the release tail ends
+/// below `tailFloor`.
 class OfflineRenderer {
 public:
     OfflineRenderer(FrameSink &sink, int sampleRate, const Performance &performance,
                     const std::function<void(double)> &progress,
                     const std::function<bool()> &cancelled, float tailFloor);
+    ~OfflineRenderer();
+    OfflineRenderer(const OfflineRenderer &) = delete;
+    OfflineRenderer &operator=(const OfflineRenderer &) = delete;
 
     /// True once the user cancelled the render.
     bool cancelled() const { return m_cancelled && m_cancelled(); }
@@ -47,52 +53,27 @@ public:
     /// Frames of one block of the release tail (50 ms).
     int tailBlockFrames() const { return m_rate / 20; }
 
-    /// Renders with `source` (which adds its sound to a silent block) up to frame `until`;
-    /// false when the sink fails or the render was cancelled.
-    template <typename Source> bool renderUntil(std::int64_t until, Source &&source) {
-        while (m_frame < until) {
-            if (cancelled())
-                return false;
-            const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, until - m_frame));
-            std::fill(m_block.begin(), m_block.end(), 0.0f);
-            source(m_block.data(), n);
-            if (!m_sink.write(m_block.data(), n))
-                return false;
-            m_frame += n;
-            reportProgress();
-        }
-        return true;
-    }
+    /// The mix the render pulls its blocks from: the caller adds the sources.
+    AudioMixer &mixer() { return *m_mixer; }
+
+    /// Renders the mix up to frame `until`; false when the sink fails or the render was
+    /// cancelled.
+    bool renderUntil(std::int64_t until);
 
     /// Renders tail blocks until one stays below the tail floor, at most `maxFrames`.
-    template <typename Source> bool renderTail(std::int64_t maxFrames, Source &&source) {
-        m_sink.beginTail();
-        const std::int64_t stop = m_frame + maxFrames;
-        const int n = tailBlockFrames();
-        std::vector<float> block(static_cast<std::size_t>(2 * n));
-        while (m_frame < stop) {
-            if (cancelled())
-                return false;
-            std::fill(block.begin(), block.end(), 0.0f);
-            source(block.data(), n);
-            if (!m_sink.write(block.data(), n))
-                return false;
-            m_frame += n;
-            if (peakOf(block.data(), block.size()) < m_tailFloor)
-                break;
-        }
-        return true;
-    }
+    bool renderTail(std::int64_t maxFrames);
 
     std::int64_t frame() const { return m_frame; }
 
-private:
-    static constexpr int kBlockFrames = kRenderFrames;
+    /// Frames of a block before the tail.
+    static constexpr int kBlockFrames = 1024;
 
+private:
     void reportProgress();
 
     FrameSink &m_sink;
     int m_rate;
+    std::unique_ptr<AudioMixer> m_mixer;
     std::vector<float> m_block;
     std::int64_t m_totalFrames;
     const std::function<void(double)> &m_progress;
@@ -105,12 +86,12 @@ private:
 /// The speaker's tones of `performance`, as they sounded.
 bool renderSpeaker(const Performance &performance, OfflineRenderer &renderer);
 
-/// The MIDI messages of `performance` through the synthesizer with `soundFont`, on at most
-/// `synthesizers` instances at once (see synth_parts.h; 0: defaultSynthesizers); after the end
-/// every note is released and the tail follows. False with `error` set when the synthesizer cannot
-/// start.
+/// The MIDI messages of `performance` through the synthesizer with `soundFont`, on `threads`
+/// threads at most (see synth_render.h; 0: synthThreadsFor the performance's length); after
+/// the end every note is released and the tail follows. False with `error` set when the
+/// synthesizer cannot start.
 bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const QString &soundFont,
-                int synthesizers, QString *error);
+                int threads, QString *error);
 
 /// Longest release tail after the end of a run, milliseconds.
 inline constexpr int kMaxTailMs = 8000;

@@ -99,7 +99,7 @@ void ParallelLoudness::measurePeaks(double *peak) {
     PartPeakMeter meter(m_rate);
     while (const auto part = m_forPeaks.pop()) {
         const Part &p = **part;
-        *peak = std::max(*peak, meter.peakOf(p.samples.data(), p.preRollFrames, p.frames()));
+        *peak = std::max(*peak, meter.peakOf(p.samples.data(), p.preRollFrames, p.frames(), *peak));
     }
 }
 

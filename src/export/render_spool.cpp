@@ -8,8 +8,9 @@ namespace ruvo {
 
 namespace {
 
-/// Samples written or read at a time: 4 MiB.
-constexpr std::size_t kPieceSamples = std::size_t(1) << 20;
+/// Samples written or read at a time: 512 KiB, large enough that the calls cost nothing beside
+/// the copies, small beside the rest of an export's memory.
+constexpr std::size_t kPieceSamples = std::size_t(1) << 17;
 
 } // namespace
 
@@ -26,8 +27,12 @@ bool RenderSpool::append(const float *frames, std::int64_t count, bool tail) {
     const std::size_t samples = static_cast<std::size_t>(count) * 2;
     m_blocks.push_back({count, peakOf(frames, samples), tail});
     m_frames += count;
+    // written before it outgrows its piece, so that its room is one piece
+    if (m_pending.size() + samples > kPieceSamples && !m_pending.empty() && !flush())
+        return false;
+    m_pending.reserve(std::max(kPieceSamples, samples));
     m_pending.insert(m_pending.end(), frames, frames + samples);
-    return m_pending.size() < kPieceSamples || flush();
+    return true;
 }
 
 bool RenderSpool::flush() {

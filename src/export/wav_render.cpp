@@ -3,7 +3,7 @@
 #include "export/offline_render.h"
 #include "export/parallel_loudness.h"
 #include "export/render_spool.h"
-#include "export/synth_parts.h"
+#include "export/synth_render.h"
 
 #include <QThread>
 #include <sndfile.h>
@@ -188,9 +188,13 @@ std::uint64_t mostDataBytes(const Performance &performance, int sampleRate) {
     return (ms * std::uint64_t(sampleRate) / 1000 + 1) * 2 * sizeof(std::int16_t);
 }
 
-/// Threads that measure the true peak: a third of the processors, at most four.
-int peakThreads() {
-    return std::clamp(QThread::idealThreadCount() / 3, 1, 4);
+/// Threads that measure the true peak of a render of `frames`: one for every two threads of the
+/// synthesizer, at most four and a third of the processors.
+int peakThreads(std::int64_t frames, int sampleRate) {
+    // one keeps up with two synthesizer threads (it measures some 300 times faster than real
+    // time, a thread of the synthesizer renders some 150 times)
+    const int forTheSynthesizer = (synthThreadsFor(frames, sampleRate) + 1) / 2;
+    return std::clamp(QThread::idealThreadCount() / 3, 1, std::min(4, forTheSynthesizer));
 }
 
 /// Maps a pass's progress, 0 to 1, onto `from` to `to` of the whole export.
@@ -207,7 +211,7 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
                              tailFloor);
     const bool ok = performance.speaker ? renderSpeaker(performance, renderer)
                                         : renderMidi(performance, renderer, options.soundFont,
-                                                     options.synthesizers, error);
+                                                     options.synthThreads, error);
     if (!ok && renderer.cancelled())
         *error = QLatin1String(kCancelled);
     return ok;
@@ -218,7 +222,9 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
 /// again, to the same samples).
 bool measureGain(const Performance &performance, const WavOptions &options, RenderSpool *spool,
                  double *gain, QString *error) {
-    ParallelLoudness meter(options.sampleRate, peakThreads());
+    ParallelLoudness meter(
+        options.sampleRate,
+        peakThreads(frameOfMs(performance.endMs, options.sampleRate), options.sampleRate));
     MeasuringSink measuring(meter, spool);
     const float tailFloor = spool ? kKeptTailFloor : kMeasuredTailFloor;
     if (!renderPass(performance, measuring, options, tailFloor,

@@ -32,10 +32,10 @@ struct WavOptions {
     /// tail) is written as RF64, the 64-bit WAV that sox, ffmpeg and libsndfile read; any
     /// other is a plain WAV. Tests set it lower.
     std::uint64_t plainWavLimitBytes = kPlainWavLimitBytes;
-    /// Synthesizer instances that render the MIDI messages at once, each on a thread of its
-    /// own (see export/synth_parts.h); 0: one for each processor the process may use, at most
-    /// 12 and as many copies of the sound font as 512 MiB hold; 1: one renders everything.
-    int synthesizers = 0;
+    /// Threads that render the MIDI messages at once, each with a share of the synthesizer's
+    /// phases (see export/synth_render.h), at most one per phase; 0: by the render's length
+    /// (synthThreadsFor); 1: the thread that writes the file renders everything.
+    int synthThreads = 0;
     /// Largest render, in bytes of its float samples, kept in a temporary file between the
     /// measuring and the writing pass; a longer one is rendered twice. Tests set it lower.
     std::uint64_t spoolLimitBytes = kSpoolLimitBytes;

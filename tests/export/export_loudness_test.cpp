@@ -1,6 +1,7 @@
 // The loudness of exported WAV files, measured as EBU R128 does: every export, speaker tones or
 // the synthesizer, melody or auto-composition, is written at -16 LUFS with its true peaks at
-// or below -1 dBTP.
+// or below -1 dBTP; one whose true peak would pass -1 dBTP before it is that loud is written at
+// the gain that brings its true peak there, and is quieter.
 
 #include "export_test_util.h"
 #include "support/loudness.h"
@@ -40,14 +41,23 @@ WavReading exported(const ExportCase &c, const QString &out) {
     return readWav(out);
 }
 
-TEST_P(ExportLoudness, IsMinus16LufsWithTruePeaksAtMostMinus1Dbtp) {
+TEST_P(ExportLoudness, IsMinus16LufsUnlessItsTruePeakReachesMinus1DbtpFirst) {
+    // the export keeps 0.1 dB below the ceiling for the 16-bit rounding and a reader's own
+    // oversampling; a true peak as high as this was what held the gain back
+    constexpr double kHeldBackAboveDbtp = -1.2;
     const WavReading wav = exported(GetParam(), m_dir.filePath(QStringLiteral("out.wav")));
     ASSERT_TRUE(wav.ok);
     const Loudness loudness = measureLoudness(wav.samples, wav.channels, wav.sampleRate);
-    std::printf("%s: %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS\n", GetParam().name,
-                loudness.integratedLufs, loudness.truePeakDbtp, loudness.samplePeakDbfs);
-    EXPECT_NEAR(loudness.integratedLufs, -16.0, 1.0);
+    const bool heldBack = loudness.truePeakDbtp > kHeldBackAboveDbtp;
+    std::printf("%s: %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS%s\n", GetParam().name,
+                loudness.integratedLufs, loudness.truePeakDbtp, loudness.samplePeakDbfs,
+                heldBack ? " (held back by its true peak)" : "");
     EXPECT_LE(loudness.truePeakDbtp, -1.0);
+    if (heldBack) {
+        EXPECT_LT(loudness.integratedLufs, -16.0 + 0.1);
+    } else {
+        EXPECT_NEAR(loudness.integratedLufs, -16.0, 0.1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,15 +1,14 @@
-// The WAV export's render on several synthesizers at once: the mix sounds as one synthesizer's
-// render, the parts share the channels and spans of time out so that every note is struck once
-// and ended where it sounds, the render kept for the writing pass writes what a second render
-// writes, and the loudness measured in parallel is the loudness measured in one pass.
+// The WAV export's render on several threads at once, each with a share of the synthesizer's
+// phases: the mix sounds as one source's render, every note is struck on one share and ended
+// where it sounds, the render kept for the writing pass writes what a second render writes, and
+// the loudness measured in parallel is the loudness measured in one pass.
 
 #include "export/export_file.h"
 #include "export/loudness_meter.h"
 #include "export/parallel_loudness.h"
-#include "export/synth_parts.h"
+#include "export/synth_render.h"
 #include "export_test_util.h"
-#include "platform/synth/sound_font.h"
-#include "platform/synth/synth_renderer.h"
+#include "platform/synth/synth_phase_router.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "support/loudness.h"
 
@@ -19,8 +18,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <optional>
 
 namespace ruvo::testing {
 namespace {
@@ -36,39 +33,21 @@ const Performance &sampleComposition() {
     return cached;
 }
 
-/// How far `other` lies from `reference`, in dB below the reference's peak: its RMS and its
-/// largest difference, and the share of the synthesizer's 64-frame blocks whose RMS difference
-/// passes -60 dB.
+/// The largest difference between two renders, in 16-bit steps, and the peak of the first.
 struct Difference {
-    double rmsDb = 0.0;
-    double maxDb = 0.0;
-    double loudBlocks = 0.0;
+    double largestSteps = 0.0;
+    double peak = 0.0;
 };
 Difference differenceOf(const WavReading &reference, const WavReading &other) {
-    constexpr std::size_t kBlockSamples = 64 * 2;
-    double peak = 0.0;
-    for (float sample : reference.samples)
-        peak = std::max(peak, std::fabs(double(sample)));
-    const double floor = peak * 1.0e-3; // -60 dB
-    double largest = 0.0, squares = 0.0;
-    std::size_t blocks = 0, loud = 0;
+    Difference d;
     const std::size_t n = std::max(reference.samples.size(), other.samples.size());
-    for (std::size_t start = 0; start < n; start += kBlockSamples, ++blocks) {
-        double blockSquares = 0.0;
-        const std::size_t end = std::min(n, start + kBlockSamples);
-        for (std::size_t i = start; i < end; ++i) {
-            const double a = i < reference.samples.size() ? reference.samples[i] : 0.0;
-            const double b = i < other.samples.size() ? other.samples[i] : 0.0;
-            largest = std::max(largest, std::fabs(a - b));
-            blockSquares += (a - b) * (a - b);
-        }
-        squares += blockSquares;
-        loud += std::sqrt(blockSquares / double(end - start)) > floor;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = i < reference.samples.size() ? reference.samples[i] : 0.0;
+        const double b = i < other.samples.size() ? other.samples[i] : 0.0;
+        d.largestSteps = std::max(d.largestSteps, std::fabs(a - b) * 32768.0);
+        d.peak = std::max(d.peak, std::fabs(a));
     }
-    const auto db = [peak](double value) {
-        return value > 0.0 ? 20.0 * std::log10(value / peak) : -HUGE_VAL;
-    };
-    return {db(std::sqrt(squares / double(n))), db(largest), double(loud) / double(blocks)};
+    return d;
 }
 
 /// Two of TimGM6mb's organs: the second sends to the chorus.
@@ -106,38 +85,34 @@ protected:
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         return readWav(path);
     }
-    static WavOptions onSynthesizers(int count) {
+    static WavOptions onThreads(int count) {
         WavOptions options;
-        options.synthesizers = count;
+        options.synthThreads = count;
         return options;
     }
     QTemporaryDir m_dir;
 };
 
-// The parts' sum is what one synthesizer renders but for the first block (64 frames, 1.5 ms)
-// of some notes: FluidSynth starts a voice a little differently after other voices than after
-// none (a closed hi-hat or a note of another channel before it in the same synthesizer). Those
-// blocks make the whole difference, named here; the length and the loudness do not change.
-TEST_F(ParallelRender, TheMixSoundsAsOneSynthesizerButForSomeNoteStarts) {
-    const WavReading one = rendered("one.wav", onSynthesizers(1));
+// The shares' sum is one source's render but for the order in which the phases' samples are
+// added: the files differ by a 16-bit step at most, here and there, with the same length and
+// loudness. More threads than phases that strike notes take no more.
+TEST_F(ParallelRender, TheMixOfTheSharesSoundsAsOneSource) {
+    const WavReading one = rendered("one.wav", onThreads(1));
     ASSERT_TRUE(one.ok);
     ASSERT_GT(one.frames(), 0u);
     const Loudness oneLoudness = measureLoudness(one.samples, one.channels, one.sampleRate);
-    for (int synthesizers : {2, 3, 6, 12}) {
-        SCOPED_TRACE(synthesizers);
-        const WavReading mix =
-            rendered(QString("mix%1.wav").arg(synthesizers), onSynthesizers(synthesizers));
+    for (int threads : {2, 3, 6, 12}) {
+        SCOPED_TRACE(threads);
+        const WavReading mix = rendered(QString("mix%1.wav").arg(threads), onThreads(threads));
         ASSERT_TRUE(mix.ok);
         const Difference difference = differenceOf(one, mix);
         const Loudness loudness = measureLoudness(mix.samples, mix.channels, mix.sampleRate);
-        std::printf("%2d synthesizers: difference %.1f dB RMS below the peak, at most %.1f dB; "
-                    "%.2f %% of the 64-frame blocks above -60 dB; loudness %+.3f LU\n",
-                    synthesizers, difference.rmsDb, difference.maxDb, 100.0 * difference.loudBlocks,
+        std::printf("%2d threads: at most %.0f steps of 16 bits apart; loudness %+.4f LU\n",
+                    threads, difference.largestSteps,
                     loudness.integratedLufs - oneLoudness.integratedLufs);
         EXPECT_EQ(mix.frames(), one.frames());
-        EXPECT_LE(difference.rmsDb, -50.0);
-        EXPECT_LE(difference.loudBlocks, 0.01) << "only single blocks at note starts differ";
-        EXPECT_NEAR(loudness.integratedLufs, oneLoudness.integratedLufs, 0.05);
+        EXPECT_LE(difference.largestSteps, 1.0);
+        EXPECT_NEAR(loudness.integratedLufs, oneLoudness.integratedLufs, 0.001);
     }
 }
 
@@ -158,174 +133,94 @@ TEST_F(ParallelRender, TheKeptRenderWritesWhatASecondRenderWrites) {
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
-// Where a note is struck on one part and its key struck again, or released, in the span of the
-// next, the note ends on its own part when one synthesizer ends it: else the organ would sound
-// on to the end. An organ that sends to the chorus has it on both parts, in step.
-TEST_F(ParallelRender, ANoteEndsWhereItSoundsWhenItsKeyIsStruckOrReleasedInTheNextSpan) {
+/// The share of `shares` that plays the phase a note struck at `ms` starts on.
+std::size_t shareOfStrikeAt(const std::vector<TimedSynthSource::Share> &shares, std::uint32_t ms,
+                            int rate) {
+    const int phase = SynthPhaseRouter().phaseAt(frameOfMs(ms, rate));
+    for (std::size_t i = 0; i < shares.size(); ++i)
+        if (shares[i].plays(phase))
+            return i;
+    return shares.size();
+}
+
+// Where a note is struck on one share and its key struck again, or released, while the next
+// note of the organ sounds on another, the note ends on its own share as one source ends it:
+// else the organ would sound on to the end, as loud after as before with two notes. An organ
+// that sends to the chorus has it on both shares, in step.
+TEST_F(ParallelRender, ANoteEndsOnItsShareWhenItsKeyIsStruckOrReleasedWhileAnotherPlays) {
     struct Case {
         const char *name;
         Performance performance;
         std::uint32_t secondNoteMs;
+        /// The RMS from 3 to 4 s over the RMS before the second note at most (0: not
+        /// measured).
+        double laterOverEarlier;
     };
     const Case cases[] = {
-        {"struck again", organPerformance({{0, noteOn(60)}, {2150, noteOn(60)}}, 4000), 2150},
+        {"struck again", organPerformance({{0, noteOn(60)}, {2150, noteOn(60)}}, 4000), 2150, 1.2},
         {"released",
-         organPerformance({{0, noteOn(60)}, {1900, noteOn(64)}, {2500, noteOff(60)}}, 4000), 1900},
+         organPerformance({{0, noteOn(60)}, {900, noteOn(64)}, {2500, noteOff(60)}}, 4000), 900,
+         0.85},
         {"through the chorus",
          organPerformance({{0, noteOn(60)}, {2150, noteOn(60)}, {2150, noteOn(67)}}, 4000,
                           kPercussiveOrgan),
-         2150},
+         2150, 0.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<SynthPart> plan = planSynthParts(c.performance, 2);
-        ASSERT_EQ(plan.size(), 2u);
-        ASSERT_TRUE(plan[0].strikes(0, 0) && plan[1].strikes(0, c.secondNoteMs))
-            << "the second note is struck on the second part";
-        const WavReading one = rendered("one.wav", onSynthesizers(1), c.performance);
-        const WavReading two = rendered("two.wav", onSynthesizers(2), c.performance);
+        const auto shares = planSynthShares(c.performance.events, 44100, 2);
+        ASSERT_EQ(shares.size(), 2u);
+        ASSERT_NE(shareOfStrikeAt(shares, 0, 44100), shareOfStrikeAt(shares, c.secondNoteMs, 44100))
+            << "the second note is struck on the other share";
+        const WavReading one = rendered("one.wav", onThreads(1), c.performance);
+        const WavReading two = rendered("two.wav", onThreads(2), c.performance);
         ASSERT_TRUE(one.ok && two.ok);
         ASSERT_GT(one.frames(), 0u);
-        const Difference difference = differenceOf(one, two);
         EXPECT_EQ(two.frames(), one.frames());
-        EXPECT_LE(difference.rmsDb, -50.0);
-        EXPECT_LE(difference.loudBlocks, 0.01);
-    }
-}
-
-/// `performance` up to its end as one synthesizer with its chorus plays it, each message at the
-/// frame of its time.
-std::vector<float> playedBySynthesizer(const Performance &performance, int rate) {
-    SynthRenderer synth(findSoundFont(), rate);
-    EXPECT_TRUE(synth.loaded());
-    std::vector<float> samples;
-    const auto renderUntil = [&](std::int64_t frame) {
-        const auto from = std::int64_t(samples.size() / 2);
-        if (frame <= from)
-            return;
-        samples.resize(std::size_t(frame) * 2);
-        synth.render(samples.data() + from * 2, int(frame - from));
-    };
-    for (const PerformanceEvent &event : performance.events) {
-        renderUntil(std::int64_t(event.ms) * rate / 1000);
-        synth.handle(event.message);
-    }
-    renderUntil(std::int64_t(performance.endMs) * rate / 1000);
-    return samples;
-}
-
-// The export leaves the chorus out only where it is silent: whether it runs (an organ that
-// sends to it) or not (one that does not), the file holds what the synthesizer plays with its
-// chorus, at the export's gain, to within the 16 bits of the file.
-TEST_F(ParallelRender, TheExportSoundsAsTheSynthesizerWithItsChorus) {
-    for (const std::uint32_t organ : {kDrawbarOrgan, kPercussiveOrgan}) {
-        SCOPED_TRACE(organ);
-        const Performance performance = organPerformance(
-            {{0, noteOn(60)}, {1000, noteOn(64)}, {2150, noteOn(60)}, {3000, noteOff(64)}}, 4000,
-            organ);
-        const std::vector<float> played = playedBySynthesizer(performance, 44100);
-        for (int synthesizers : {1, 2}) {
-            SCOPED_TRACE(synthesizers);
-            const WavReading file =
-                rendered("organ.wav", onSynthesizers(synthesizers), performance);
-            ASSERT_TRUE(file.ok);
-            ASSERT_GE(file.samples.size(), played.size());
-            double both = 0.0, squares = 0.0, peak = 0.0;
-            for (std::size_t i = 0; i < played.size(); ++i) {
-                both += double(file.samples[i]) * played[i];
-                squares += double(played[i]) * played[i];
-            }
-            const double gain = both / squares;
-            double difference = 0.0;
-            for (std::size_t i = 0; i < played.size(); ++i) {
-                const double wanted = gain * played[i];
-                difference = std::max(difference, std::fabs(file.samples[i] - wanted));
-                peak = std::max(peak, std::fabs(wanted));
-            }
-            EXPECT_LT(20.0 * std::log10(difference / peak), -60.0);
+        EXPECT_LE(differenceOf(one, two).largestSteps, 1.0);
+        if (c.laterOverEarlier > 0.0) {
+            // "released": both notes sound from 1 to 1.5 s, one from 3 s on
+            const double earlier = c.secondNoteMs < 1000 ? two.rms(1000, 1500) : two.rms(500, 1500);
+            EXPECT_LT(two.rms(3000, 4000) / earlier, c.laterOverEarlier) << "the note ended";
         }
     }
 }
 
-// Every note-on is struck by one part exactly, and its note-off and key pressure go to that
-// part; a key struck again on another part ends the note before it there first. The drums
-// stay whole, and the other messages go to every part of their channel.
-TEST(SynthParts, EveryNoteIsStruckOnceAndEndedWhereItSounds) {
+// Every phase is played by one share exactly, and the phases that strike notes are shared out
+// so that no share strikes more notes than the fewest plus the largest phase's.
+TEST(SynthShares, EveryPhaseHasOneShareAndTheNotesAreSharedOut) {
     const Performance &performance = sampleComposition();
-    for (int synthesizers : {1, 2, 3, 4, 8, 12}) {
-        SCOPED_TRACE(synthesizers);
-        const std::vector<SynthPart> plan = planSynthParts(performance, synthesizers);
-        EXPECT_LE(int(plan.size()), synthesizers);
-        std::map<int, int> partsOfChannel;
-        for (const SynthPart &part : plan)
-            for (int channel = 0; channel < 16; ++channel)
-                if (part.channels & (1u << channel))
-                    ++partsOfChannel[channel];
-        if (synthesizers >= 3) {
-            EXPECT_EQ(partsOfChannel[9], 1);
-        }
-        std::vector<PartRouter> routers;
-        for (std::size_t part = 0; part < plan.size(); ++part)
-            routers.emplace_back(plan, part);
-        std::map<int, std::size_t> soundsOn; // channel << 8 | key -> the part of its last note
-        int handedOver = 0;
-        for (const PerformanceEvent &event : performance.events) {
-            if (event.kind != PerformanceEvent::Midi)
-                continue;
-            const int status = int(event.message & 0xFF), channel = status & 0x0F;
-            const int key = channel << 8 | int((event.message >> 8) & 0x7F);
-            const bool strike = (status & 0xF0) == 0x90 && (event.message >> 16) != 0;
-            const bool note = (status & 0xF0) == 0x80 || (status & 0xF0) == 0x90;
+    std::array<std::int64_t, SynthPhaseRouter::kPhases> strikes{};
+    const SynthPhaseRouter router;
+    for (const PerformanceEvent &event : performance.events)
+        if (event.kind == PerformanceEvent::Midi && (event.message & 0xF0) == 0x90 &&
+            (event.message >> 16) != 0)
+            ++strikes[std::size_t(router.phaseAt(frameOfMs(event.ms, 44100)))];
+    const auto striking =
+        std::count_if(strikes.begin(), strikes.end(), [](std::int64_t n) { return n > 0; });
+    ASSERT_GE(striking, 4) << "the notes fall on several phases";
+    const std::int64_t largest = *std::max_element(strikes.begin(), strikes.end());
+    for (int threads : {1, 2, 3, 4, 8, 12}) {
+        SCOPED_TRACE(threads);
+        const auto shares = planSynthShares(performance.events, 44100, threads);
+        EXPECT_EQ(std::int64_t(shares.size()), std::min<std::int64_t>(threads, striking));
+        std::vector<std::int64_t> load;
+        for (int phase = 0; phase < SynthPhaseRouter::kPhases; ++phase) {
             int players = 0;
-            std::optional<std::size_t> striker;
-            for (std::size_t part = 0; part < plan.size(); ++part) {
-                std::array<std::uint32_t, 2> played{};
-                const int count = routers[part].route(event.ms, event.message, played);
-                if (count == 0)
-                    continue;
-                ++players;
-                const bool handsOver = count == 2 || (strike && played[0] != event.message);
-                if (handsOver) {
-                    ++handedOver;
-                    ASSERT_EQ(soundsOn.at(key), part) << "the note before ends where it sounds";
-                    EXPECT_EQ(played[0], 0x80u | (event.message & 0x7F0F));
-                }
-                if (!note || played[count - 1] != event.message)
-                    continue;
-                if (strike) {
-                    EXPECT_FALSE(striker) << "struck once";
-                    striker = part;
-                } else if (soundsOn.count(key)) {
-                    EXPECT_EQ(soundsOn[key], part) << "a note-off goes where its note sounds";
-                }
-            }
-            if (striker)
-                soundsOn[key] = *striker;
-            if (strike) {
-                EXPECT_TRUE(striker) << "struck once";
-            }
-            if (!note) {
-                EXPECT_EQ(players, partsOfChannel[channel]) << std::hex << status;
-            } else if (!strike) {
-                EXPECT_EQ(players, 1) << std::hex << status;
-            }
+            for (const auto &share : shares)
+                players += share.plays(phase);
+            EXPECT_EQ(players, 1) << "phase " << phase;
         }
-        if (plan.size() == 1) {
-            EXPECT_EQ(handedOver, 0);
+        for (const auto &share : shares) {
+            std::int64_t n = 0;
+            for (int phase = 0; phase < SynthPhaseRouter::kPhases; ++phase)
+                n += share.plays(phase) ? strikes[std::size_t(phase)] : 0;
+            EXPECT_GT(n, 0) << "every share strikes notes";
+            load.push_back(n);
         }
+        EXPECT_LE(*std::max_element(load.begin(), load.end()),
+                  *std::min_element(load.begin(), load.end()) + largest);
     }
-    // every synthesizer takes its turn of the melody and the bass, one the drums too
-    const std::vector<SynthPart> plan = planSynthParts(performance, 12);
-    ASSERT_EQ(plan.size(), 12u);
-    int drums = 0;
-    for (int turn = 0; turn < 12; ++turn) {
-        const SynthPart &part = plan[std::size_t(turn)];
-        EXPECT_EQ(part.turnChannels, 0x0003);
-        EXPECT_EQ(part.turns, 12);
-        EXPECT_EQ(part.turn, turn);
-        drums += (part.channels & 0x0200) != 0;
-    }
-    EXPECT_EQ(drums, 1);
 }
 
 // Bursts whose true peaks lie between their samples, across the borders of the seconds that
@@ -359,6 +254,32 @@ TEST(ParallelLoudness, MeasuresWhatOneMeterMeasures) {
         EXPECT_EQ(parallel.truePeakDbtp(), one.truePeakDbtp()) << threads;
         EXPECT_EQ(parallel.integratedLufs(), one.integratedLufs()) << threads;
     }
+}
+
+// The peak threads pass over the stretches that the oversampling filter cannot lift above the
+// highest peak found: the most it lifts is the gain of its strongest phase, which the signal of
+// that phase's coefficients' signs (held at their highest) reaches exactly, in libebur128's
+// own meter.
+TEST(PartPeakMeter, TheFilterLiftsASignalByItsGainAtMost) {
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const double gain = PartPeakMeter::filterGain(rate);
+        ASSERT_GT(gain, 1.5);
+        // the phase halfway between samples: taps 2, 6, ..., 46 of the 49, newest last
+        constexpr int kTaps = 49;
+        std::vector<float> samples;
+        for (int lag = 11; lag >= 0; --lag) {
+            const double m = 4 * lag + 2 - (kTaps - 1) / 2.0;
+            const double c = std::sin(m * M_PI / 4) / (m * M_PI / 4);
+            const float sign = c > 0 ? 0.5f : -0.5f;
+            samples.insert(samples.end(), {sign, sign});
+        }
+        samples.resize(samples.size() + 2 * 64, 0.0f);
+        LoudnessMeter meter(rate);
+        meter.add(samples.data(), long(samples.size() / 2));
+        EXPECT_NEAR(meter.truePeakDbtp(), peakDb(0.5 * gain), 1e-4);
+    }
+    EXPECT_EQ(PartPeakMeter::filterGain(96000), 0.0) << "another filter there: nothing passed over";
 }
 
 } // namespace

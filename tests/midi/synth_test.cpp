@@ -8,6 +8,7 @@
 #include "platform/synth/sound_font.h"
 #include "platform/synth/sound_font_modulators.h"
 #include "platform/synth/synth_midi_output.h"
+#include "platform/synth/synth_phase_router.h"
 #include "platform/synth/synth_renderer.h"
 #include "platform/synth/timed_synth_source.h"
 #include "support/server_scripts.h"
@@ -201,9 +202,9 @@ TEST(SoundFont, TheChorusSendFollowsOnlyController93WhereEveryModulatorToItTakes
     }
 }
 
-// Of TimGM6mb's organs the second sends to the chorus by its generators, the first does not; a
-// look at a note leaves no voice behind.
-TEST(SynthRenderer, ASynthesizerThatLooksTellsWhichNotesStrikeIntoTheChorus) {
+// Of TimGM6mb's organs the second sends to the chorus by its generators, the first does not: the
+// synthesizer tells which of its sounding voices do.
+TEST(SynthRenderer, TellsWhetherASoundingVoiceSendsToTheChorus) {
     const QString timGm = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
     if (!QFileInfo::exists(timGm))
         GTEST_SKIP() << "TimGM6mb is not installed";
@@ -216,7 +217,11 @@ TEST(SynthRenderer, ASynthesizerThatLooksTellsWhichNotesStrikeIntoTheChorus) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program);
         synth.handle(programChange(0, c.program));
-        EXPECT_EQ(synth.strikesIntoChorus(noteOn(0, 60, 100)), c.intoChorus);
+        EXPECT_FALSE(synth.soundsIntoChorus()) << "no voice sounds";
+        synth.handle(noteOn(0, 60, 100));
+        EXPECT_EQ(synth.soundsIntoChorus(), c.intoChorus);
+        synth.handle(0xB0 | 120 << 8); // All Sound Off
+        renderLeft(synth, 64);
         EXPECT_EQ(synth.activeVoiceCount(), 0);
     }
 }
@@ -471,6 +476,178 @@ TEST(TimedSynthSource, AfterADetachmentNotesStillStartOnTheirPhase) {
         return channel;
     }();
     EXPECT_EQ(onsetOf(left), 2544 - 2539 + own);
+}
+
+// The one routing of the synthesizer's phases: a note on the phase whose block begins first at
+// or after its frame, its note-off where it sounds, a key struck again on another phase ended
+// there first, and everything else on every phase (a note-off too once no phase holds its key).
+TEST(SynthPhaseRouter, EveryNoteIsStruckOnOnePhaseAndEndedWhereItSounds) {
+    using Delivery = SynthPhaseRouter::Delivery;
+    constexpr int kEvery = SynthPhaseRouter::kEveryPhase;
+    struct Step {
+        std::int64_t frame;
+        std::uint32_t message;
+        std::vector<std::pair<int, std::uint32_t>> played; ///< phase, message
+    };
+    const std::uint32_t on60 = noteOn(0, 60, 90), off60 = noteOff(0, 60);
+    const std::uint32_t allNotesOff = 0xB0 | 123 << 8, reset = SynthRenderer::kSystemReset;
+    const struct {
+        const char *name;
+        int phases;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"where a phase's block begins",
+         8,
+         {{0, on60, {{0, on60}}},
+          {8, noteOn(0, 61, 90), {{1, noteOn(0, 61, 90)}}},
+          {56, noteOn(0, 62, 90), {{7, noteOn(0, 62, 90)}}},
+          {64, noteOn(0, 63, 90), {{0, noteOn(0, 63, 90)}}}}},
+        {"between blocks: the next phase's",
+         8,
+         {{1, on60, {{1, on60}}},
+          {9, noteOn(0, 61, 90), {{2, noteOn(0, 61, 90)}}},
+          {57, noteOn(0, 62, 90), {{0, noteOn(0, 62, 90)}}}}},
+        {"the note-off where its note sounds, then on every phase",
+         8,
+         {{9, on60, {{2, on60}}}, {100, off60, {{2, off60}}}, {200, off60, {{kEvery, off60}}}}},
+        {"a note-on of velocity 0 ends the note",
+         8,
+         {{9, on60, {{2, on60}}}, {300, noteOn(0, 60, 0), {{2, noteOn(0, 60, 0)}}}}},
+        {"the same key again: on another phase its note ends there first",
+         8,
+         {{0, on60, {{0, on60}}},
+          {9, on60, {{0, off60}, {2, on60}}},
+          {73, on60, {{2, on60}}},
+          {80, off60, {{2, off60}}}}},
+        {"all notes off and a reset: every phase, and no phase holds a key after",
+         8,
+         {{9, on60, {{2, on60}}},
+          {20, allNotesOff, {{kEvery, allNotesOff}}},
+          {30, off60, {{kEvery, off60}}},
+          {40, on60, {{5, on60}}},
+          {50, reset, {{kEvery, reset}}},
+          {60, on60, {{0, on60}}}}},
+        {"programs, controllers, bends and key pressure: every phase",
+         8,
+         {{9, on60, {{2, on60}}},
+          {10, programChange(0, 19), {{kEvery, programChange(0, 19)}}},
+          {11, 0xB0 | 7 << 8 | 90 << 16, {{kEvery, 0xB0 | 7 << 8 | 90 << 16}}},
+          {12, 0xE0 | 0x40 << 16, {{kEvery, 0xE0 | 0x40 << 16}}},
+          {13, 0xA0 | 60 << 8 | 50 << 16, {{kEvery, 0xA0 | 60 << 8 | 50 << 16}}}}},
+        {"each channel's keys apart",
+         8,
+         {{9, on60, {{2, on60}}},
+          {17, noteOn(1, 60, 90), {{3, noteOn(1, 60, 90)}}},
+          {30, off60, {{2, off60}}},
+          {31, noteOff(1, 60), {{3, noteOff(1, 60)}}}}},
+        {"fewer phases: the steps go round them",
+         3,
+         {{9, on60, {{2, on60}}},
+          {17, noteOn(0, 61, 90), {{0, noteOn(0, 61, 90)}}},
+          {25, noteOn(0, 62, 90), {{1, noteOn(0, 62, 90)}}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SynthPhaseRouter router(c.phases);
+        for (const Step &step : c.steps) {
+            SCOPED_TRACE(step.frame);
+            std::array<Delivery, 2> out{};
+            const int count = router.route(step.message, step.frame, out);
+            ASSERT_EQ(count, static_cast<int>(step.played.size()));
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(out[std::size_t(i)].phase, step.played[std::size_t(i)].first);
+                EXPECT_EQ(out[std::size_t(i)].message, step.played[std::size_t(i)].second);
+            }
+        }
+    }
+}
+
+/// `events` (frame, message) through a TimedSynthSource of `share` of the phases, rendered in
+/// blocks of 300 frames with no clock: `frames` frames of stereo.
+std::vector<float> renderShare(const QString &font, TimedSynthSource::Share share,
+                               const std::vector<std::pair<std::int64_t, std::uint32_t>> &events,
+                               std::int64_t frames) {
+    AudioMixer mixer;
+    auto source = std::make_shared<TimedSynthSource>(share);
+    EXPECT_TRUE(source->install(std::make_unique<SynthRenderer>(font, kRate),
+                                TimedSynthSource::chorusFor(font)));
+    mixer.addSource(source);
+    for (const auto &[frame, message] : events)
+        EXPECT_TRUE(source->pushAtFrame(message, frame));
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t frame = 0; frame < frames; frame += 300) {
+        const int n = static_cast<int>(std::min<std::int64_t>(300, frames - frame));
+        mixer.mixOffline(out.data() + 2 * frame, n, kRate, frame);
+    }
+    return out;
+}
+
+// Sources of shares of the phases, each routing every message as the whole source does, add up
+// to the whole source's sound: notes on every phase, keys struck again elsewhere, hi-hats that
+// cut each other across shares, and an organ through the chorus.
+TEST(TimedSynthSource, SharesOfThePhasesAddUpToTheWholeSource) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    std::vector<std::pair<std::int64_t, std::uint32_t>> events{{0, programChange(1, 17)},
+                                                               {0, programChange(0, 0)}};
+    for (int i = 0; i < 24; ++i) {
+        const std::int64_t at = 500 + 2011 * i;
+        events.push_back({at, noteOn(0, 60 + i % 5, 90)});           // keys struck again
+        events.push_back({at + 3, noteOn(9, i % 2 ? 42 : 46, 100)}); // closed and open hi-hats
+        if (i % 6 == 0)
+            events.push_back({at + 5, noteOn(1, 67, 80)}); // the organ that sends to the chorus
+    }
+    events.push_back({40000, noteOff(1, 67)});
+    std::sort(events.begin(), events.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    constexpr std::int64_t kFrames = kRate;
+    const std::vector<float> whole = renderShare(font, {0xFF}, events, kFrames);
+    float peak = 0.0f;
+    for (float sample : whole)
+        peak = std::max(peak, std::abs(sample));
+    ASSERT_GT(peak, 0.05f);
+    for (const std::array<std::uint8_t, 2> shares :
+         {std::array<std::uint8_t, 2>{0x0F, 0xF0}, {0x55, 0xAA}, {0x01, 0xFE}}) {
+        SCOPED_TRACE(int(shares[0]));
+        const std::vector<float> first = renderShare(font, {shares[0]}, events, kFrames);
+        const std::vector<float> second = renderShare(font, {shares[1]}, events, kFrames);
+        float difference = 0.0f;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            difference = std::max(difference, std::abs(first[i] + second[i] - whole[i]));
+        EXPECT_LT(difference, 1e-6f * peak);
+    }
+}
+
+// A closed hi-hat cuts an open one, as within one synthesizer, when the two start on different
+// phases: what rings on of the open one after the closed one starts is what one synthesizer
+// leaves of it, far less than it rings alone.
+TEST(TimedSynthSource, AClosedHiHatCutsAnOpenOneOnAnotherPhase) {
+    const QString font = soundFontOrSkip();
+    if (font.isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    const std::uint32_t open = noteOn(9, 46, 100), closed = noteOn(9, 42, 100);
+    const auto energyAfterHalfASecond = [](const std::vector<float> &left) {
+        double energy = 0.0;
+        for (std::size_t i = kRate / 2; i < left.size(); ++i)
+            energy += double(left[i]) * left[i];
+        return energy;
+    };
+    SynthRenderer one(font, kRate);
+    one.handle(open);
+    std::vector<float> oneLeft = renderLeft(one, 4800);
+    one.handle(closed);
+    const std::vector<float> rest = renderLeft(one, kRate - 4800);
+    oneLeft.insert(oneLeft.end(), rest.begin(), rest.end());
+    // 4,804 is on phase 1, 0 on phase 0
+    const double cut =
+        energyAfterHalfASecond(renderTimed(font, {{0, open}, {4804, closed}}, kRate));
+    const double alone = energyAfterHalfASecond(renderTimed(font, {{0, open}}, kRate));
+    const double inOne = energyAfterHalfASecond(oneLeft);
+    std::printf("after half a second: cut %.3g, in one synthesizer %.3g, alone %.3g\n", cut, inOne,
+                alone);
+    EXPECT_NEAR(cut / inOne, 1.0, 0.25);
+    EXPECT_LT(cut, alone / 4);
 }
 
 TEST(SynthMidiOutput, OneDeviceThatNeedsAnAudioStream) {

@@ -47,14 +47,30 @@ void AudioMixer::mix(float *out, int frames, int sampleRate, std::int64_t nowNs)
     block.firstFrame = m_timeline.beginCallback(nowNs, frames, sampleRate);
     block.timeline = &m_timeline;
     block.leadFrames = m_leadFrames.load(std::memory_order_relaxed);
-    for (auto &slot : m_slots) {
-        if (AudioSource *source = slot.load())
-            source->render(block);
-    }
+    renderSources(block);
     for (int i = 0; i < frames * kChannels; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     m_timeline.endCallback(frames);
     m_callbacksDone.fetch_add(1);
+}
+
+void AudioMixer::mixOffline(float *out, int frames, int sampleRate, std::int64_t firstFrame) {
+    m_callbacksEntered.fetch_add(1);
+    std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * kChannels, 0.0f);
+    AudioBlock block;
+    block.out = out;
+    block.frames = frames;
+    block.sampleRate = sampleRate;
+    block.firstFrame = firstFrame;
+    renderSources(block);
+    m_callbacksDone.fetch_add(1);
+}
+
+void AudioMixer::renderSources(const AudioBlock &block) {
+    for (auto &slot : m_slots) {
+        if (AudioSource *source = slot.load())
+            source->render(block);
+    }
 }
 
 } // namespace ruvo

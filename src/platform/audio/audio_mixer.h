@@ -1,7 +1,8 @@
 #pragma once
 // The audio callback's work, apart from the device: it mixes the sample sources into each
 // buffer and keeps the output's timeline. The audio output runs it from its stream's callback; an
-// offline render of the stream (tests) runs it with the callback times it chooses.
+// offline render of the stream (tests) runs it with the callback times it chooses, and an export
+// renders the same sources through it into a file.
 //
 // The window thread adds and removes sources; the audio thread mixes them. The two threads
 // share only atomics.
@@ -36,12 +37,20 @@ public:
     /// for a callback that began at steady time `nowNs`.
     void mix(float *out, int frames, int sampleRate, std::int64_t nowNs);
 
+    /// An offline render (an export, one more sink on the mix): fills `frames` frames of `out`
+    /// with the sources' sum from timeline frame `firstFrame` on, as a callback does, but with
+    /// no clock (the sources place what they are given in frames) and no clipping (the file's
+    /// writer scales the sum and clips). The thread that calls it stands for the audio thread.
+    void mixOffline(float *out, int frames, int sampleRate, std::int64_t firstFrame);
+
     const AudioTimeline &timeline() const { return m_timeline; }
 
     /// Window thread: releases the removed sources that no callback can still read.
     void releaseRetired(bool callbacksRun);
 
 private:
+    void renderSources(const AudioBlock &block);
+
     AudioTimeline m_timeline;
     std::atomic<std::int64_t> m_leadFrames{0};
     // The window thread owns the sources; the callback sees raw pointers through the slots.

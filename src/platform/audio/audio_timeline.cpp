@@ -58,8 +58,12 @@ void AudioTimeline::endCallback(int frames) {
 }
 
 std::int64_t AudioTimeline::frameAt(std::int64_t ns) const {
-    const double rate = sampleRate();
-    return std::llround(static_cast<double>(ns - originNs()) * rate / kNsPerSecond);
+    return framesIn(ns - originNs(), sampleRate());
+}
+
+std::int64_t AudioTimeline::framesIn(std::int64_t ns, int sampleRate) {
+    const double rate = sampleRate;
+    return std::llround(static_cast<double>(ns) * rate / kNsPerSecond);
 }
 
 std::int64_t AudioTimeline::timeOfFrame(std::int64_t frame) const {

@@ -43,8 +43,11 @@ public:
     /// Steady time of frame 0, nanoseconds.
     std::int64_t originNs() const { return m_originNs.load(std::memory_order_acquire); }
 
-    /// The frame due at steady time `ns`: round((ns - origin) * rate).
+    /// The frame due at steady time `ns`: round((ns - origin) * rate), framesIn(ns - origin).
     std::int64_t frameAt(std::int64_t ns) const;
+    /// The frames in `ns` nanoseconds at `sampleRate`, rounded: what frameAt() counts, which an
+    /// offline render takes for the frame of a time recorded from its start.
+    static std::int64_t framesIn(std::int64_t ns, int sampleRate);
     /// The steady time of `frame`, nanoseconds.
     std::int64_t timeOfFrame(std::int64_t frame) const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_timeline.h"
 #include "platform/synth/sound_font.h"
+#include "platform/synth/sound_font_modulators.h"
 #include "platform/synth/synth_renderer.h"
 #include "platform/synth/timed_synth_source.h"
 
@@ -46,7 +47,7 @@ void SynthMidiOutput::startLoading() {
         auto renderer = std::make_unique<SynthRenderer>(path, rate);
         const bool ok = renderer->loaded();
         if (ok)
-            source->install(std::move(renderer));
+            source->install(std::move(renderer), TimedSynthSource::chorusFor(path));
         loaded.set_value(ok);
     });
 }

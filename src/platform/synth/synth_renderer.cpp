@@ -155,22 +155,60 @@ void SynthRenderer::setChorus(bool on) {
         fluid_synth_chorus_on(m_fluid->synth, -1, on ? 1 : 0);
 }
 
-bool SynthRenderer::strikesIntoChorus(std::uint32_t noteOn) {
+bool SynthRenderer::soundsIntoChorus() const {
     fluid_synth_t *synth = m_fluid->synth;
     if (!synth)
         return false;
-    handle(noteOn);
     std::array<fluid_voice_t *, 256> voices{};
     fluid_synth_get_voicelist(synth, voices.data(), static_cast<int>(voices.size()), -1);
-    bool sends = false;
-    for (fluid_voice_t *voice : voices)
-        sends = sends || (voice && fluid_voice_gen_get(voice, GEN_CHORUSSEND) > 0.0f);
-    // the voices end in the next block FluidSynth renders
-    fluid_synth_all_sounds_off(synth, static_cast<int>(noteOn & 0x0F));
-    constexpr std::size_t kFrames = 64;
-    std::array<float, 2 * kFrames> block;
-    render(block.data(), static_cast<int>(kFrames));
-    return sends;
+    for (fluid_voice_t *voice : voices) {
+        if (voice && fluid_voice_gen_get(voice, GEN_CHORUSSEND) > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+int SynthRenderer::exclusiveClassOf(int channel, int key) const {
+    fluid_synth_t *synth = m_fluid->synth;
+    if (!synth)
+        return 0;
+    std::array<fluid_voice_t *, 256> voices{};
+    fluid_synth_get_voicelist(synth, voices.data(), static_cast<int>(voices.size()), -1);
+    for (fluid_voice_t *voice : voices) {
+        if (voice && fluid_voice_is_on(voice) && fluid_voice_get_channel(voice) == channel &&
+            fluid_voice_get_key(voice) == key) {
+            if (const int exclusiveClass =
+                    static_cast<int>(fluid_voice_gen_get(voice, GEN_EXCLUSIVECLASS)))
+                return exclusiveClass;
+        }
+    }
+    return 0;
+}
+
+void SynthRenderer::endExclusiveClass(int channel, int exclusiveClass) {
+    fluid_synth_t *synth = m_fluid->synth;
+    if (!synth || exclusiveClass == 0)
+        return;
+    // FluidSynth's own values for a voice its class cuts, found by listening to hi-hats
+    constexpr float kFastReleaseTimecents = -200.0f;
+    std::array<fluid_voice_t *, 256> voices{};
+    fluid_synth_get_voicelist(synth, voices.data(), static_cast<int>(voices.size()), -1);
+    std::array<bool, 128> keys{};
+    for (fluid_voice_t *voice : voices) {
+        if (!voice || !fluid_voice_is_playing(voice) || fluid_voice_get_channel(voice) != channel ||
+            static_cast<int>(fluid_voice_gen_get(voice, GEN_EXCLUSIVECLASS)) != exclusiveClass)
+            continue;
+        fluid_voice_gen_set(voice, GEN_EXCLUSIVECLASS, 0.0f);
+        fluid_voice_gen_set(voice, GEN_VOLENVRELEASE, kFastReleaseTimecents);
+        fluid_voice_update_param(voice, GEN_VOLENVRELEASE);
+        fluid_voice_gen_set(voice, GEN_MODENVRELEASE, kFastReleaseTimecents);
+        fluid_voice_update_param(voice, GEN_MODENVRELEASE);
+        keys[static_cast<std::size_t>(fluid_voice_get_key(voice) & 0x7F)] = true;
+    }
+    for (int key = 0; key < 128; ++key) {
+        if (keys[static_cast<std::size_t>(key)])
+            fluid_synth_noteoff(synth, channel, key);
+    }
 }
 
 void SynthRenderer::reset() {

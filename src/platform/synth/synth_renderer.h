@@ -50,10 +50,16 @@ public:
     /// Turns the chorus on (as it starts) or off; off, it takes no time.
     void setChorus(bool on);
 
-    /// Plays `noteOn` and tells whether a voice it started sends to the chorus by its sound
-    /// font's generators (what modulators add is not seen); the voices stop at once. For a
-    /// synthesizer that only looks, and renders nothing.
-    bool strikesIntoChorus(std::uint32_t noteOn);
+    /// True when a voice sounding now sends to the chorus by its sound font's generators (what
+    /// modulators add is not seen). Does not allocate.
+    bool soundsIntoChorus() const;
+
+    /// The exclusive class (the sound font's generator 57: a closed hi-hat's, which cuts an open
+    /// one) of the voices of `channel`'s key `key` held now; 0 for none. Does not allocate.
+    int exclusiveClassOf(int channel, int key) const;
+    /// Ends the voices of `channel` in `exclusiveClass` as FluidSynth ends them when a note of
+    /// that class starts beside them: a fast release. Does not allocate.
+    void endExclusiveClass(int channel, int exclusiveClass);
 
     /// Voices still sounding, those in their release after a note-off included.
     int activeVoiceCount() const;

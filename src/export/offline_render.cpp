@@ -21,7 +21,7 @@ OfflineRenderer::OfflineRenderer(FrameSink &sink, int sampleRate, const Performa
                                  const std::function<void(double)> &progress,
                                  const std::function<bool()> &cancelled, float tailFloor)
     : m_sink(sink), m_rate(sampleRate), m_mixer(std::make_unique<AudioMixer>()),
-      m_block(2 * kBlockFrames),
+      m_block(static_cast<std::size_t>(2 * kBlockFrames)),
       m_totalFrames(std::max<std::int64_t>(1, frameAt(performance.endMs))), m_progress(progress),
       m_cancelled(cancelled), m_tailFloor(tailFloor) {}
 
@@ -30,7 +30,8 @@ OfflineRenderer::~OfflineRenderer() = default;
 void OfflineRenderer::reportProgress() {
     if (!m_progress)
         return;
-    const double done = std::min(1.0, static_cast<double>(m_frame) / m_totalFrames);
+    const double done =
+        std::min(1.0, static_cast<double>(m_frame) / static_cast<double>(m_totalFrames));
     if (done - m_lastReported >= 0.01 || done >= 1.0) {
         m_progress(done);
         m_lastReported = done;
@@ -105,6 +106,7 @@ public:
             m_sources.push_back(std::move(played));
         } else {
             std::vector<std::shared_ptr<AheadSynth>> ahead;
+            ahead.reserve(shares.size());
             for (const TimedSynthSource::Share &share : shares)
                 ahead.push_back(std::make_shared<AheadSynth>(share, performance.events, job));
             m_loaded = true;

@@ -147,7 +147,7 @@ void PlayedSynth::render(const AudioBlock &block) {
             break;
         part.frames = static_cast<int>(until - part.firstFrame);
         m_source.render(part);
-        part.out += 2 * part.frames;
+        part.out += static_cast<std::ptrdiff_t>(2) * part.frames;
         part.firstFrame = until;
     }
     part.frames = static_cast<int>(end - part.firstFrame);
@@ -163,7 +163,8 @@ bool PlayedSynth::finished() const {
 AheadSynth::AheadSynth(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job)
     : m_loaded(m_loadedPromise.get_future()), m_blocks(kBlocksAhead), m_emptied(kBlocksAhead + 2) {
     m_thread = std::thread([this, share, events = std::move(events), job]() mutable {
-        run(share, std::move(events), std::move(job));
+        // the lambda's copy of the job lives as long as the thread
+        run(share, std::move(events), job);
     });
 }
 
@@ -203,7 +204,7 @@ void AheadSynth::render(const AudioBlock &block) {
 
 /// Renders the share block by block into the queue, from frame 0 up to the job's last frame or
 /// until it has finished; stops at once when the mix is done with it.
-void AheadSynth::run(TimedSynthSource::Share share, PerformanceEvents events, SynthJob job) {
+void AheadSynth::run(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job) {
     PlayedSynth played(share, std::move(events), job);
     const bool loaded = played.load();
     m_loadedPromise.set_value(loaded);

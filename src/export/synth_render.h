@@ -110,7 +110,7 @@ public:
     void render(const AudioBlock &block) override;
 
 private:
-    void run(TimedSynthSource::Share share, PerformanceEvents events, SynthJob job);
+    void run(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job);
 
     std::promise<bool> m_loadedPromise;
     std::future<bool> m_loaded;

@@ -59,9 +59,9 @@ bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int
     for (int index = 0; index < kPhases; ++index) {
         if (!m_share.plays(index))
             continue;
+        // the first phase takes the loaded synthesizer, the others share its font
         std::unique_ptr<SynthRenderer> synth =
-            m_phases.empty() ? std::move(renderer)
-                             : SynthRenderer::sharingFontOf(*m_phases.front().synth);
+            renderer ? std::move(renderer) : SynthRenderer::sharingFontOf(*m_phases.front().synth);
         if (!synth->loaded()) {
             allMade = false;
             break;
@@ -72,7 +72,7 @@ bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int
         const int preRoll = (kFluidBlockFrames - index * kPhaseFrames) % kFluidBlockFrames;
         if (preRoll > 0)
             synth->render(m_scratch.data(), preRoll);
-        m_phaseAt[static_cast<std::size_t>(index)] = static_cast<std::int8_t>(m_phases.size());
+        m_phaseAt[static_cast<std::size_t>(index)] = static_cast<int>(m_phases.size());
         m_phases.push_back({index, std::move(synth), chorusOn, preRoll});
     }
     // A share must route among all the phases, as every other share does.

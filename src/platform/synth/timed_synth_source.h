@@ -139,7 +139,7 @@ private:
 
     Share m_share;
     /// Where each phase of the share is in m_phases; -1 for the others'.
-    std::array<std::int8_t, kPhases> m_phaseAt{};
+    std::array<int, kPhases> m_phaseAt{};
     MessageQueue<TimedMessage, kQueuedMessages> m_messages;
     // Installed once by the loader thread, then the audio thread's.
     std::vector<Phase> m_phases;

@@ -53,6 +53,9 @@ set(RUVO_DEB_DEPENDS
     "libespeak-ng1 (>= 1.51+dfsg)"
     # The stress source reads the Russian dictionary from here.
     "espeak-ng-data"
+    # The lyrics' syllables split as Russian hyphenation splits them.
+    "libhyphen0 (>= 2.8.8)"
+    "hyphen-ru"
     # The built-in synthesizer is silent without a General MIDI sound font.
     "timgm6mb-soundfont | fluid-soundfont-gm"
     # Qt draws no text without a font.

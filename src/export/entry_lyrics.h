@@ -16,6 +16,10 @@ namespace ruvo {
 /// programs draw a hyphen from a Begin or Middle syllable to the next one.
 enum class Syllabic { Single, Begin, Middle, End };
 
+/// What joins a word without a vowel (в, к, с) to the syllable sung after it, as Russian vocal
+/// scores print it: the undertie, "в‿ту".
+inline constexpr char16_t kTieSpace = u'\u203F';
+
 /// What a note sings: its syllable as it is written, without the stress marks.
 struct SungSyllable {
     QString text;
@@ -37,7 +41,9 @@ public:
     /// The same as UTF-8.
     QByteArray utf8At(qsizetype index) const;
     /// The lyric of entry `index` without its stress marks, and its place in the word (a lyric
-    /// given as a text is a word of its own).
+    /// given as a text is a word of its own): the word split as Russian hyphenation splits it
+    /// (syllable_split.h), one vowel to a syllable, and a word's first syllable joined to the
+    /// words without a vowel before it ("в‿ту").
     SungSyllable sungAt(qsizetype index) const;
 
     /// Whether the entries' origins are known (the lyrics were made from the poem).

@@ -1,7 +1,6 @@
 #include "export/music_xml.h"
 
 #include "export/midi_file.h"
-#include "export/written_melody.h"
 #include "export/zip_archive.h"
 
 #include <QBuffer>
@@ -95,7 +94,11 @@ void writePitch(QXmlStreamWriter &xml, int note) {
     xml.writeEndElement();
 }
 
-/// Writes the measures, one poem line at a time.
+QString beatUnitName(int quarters) {
+    return noteType(quarters);
+}
+
+/// Writes the measures, one system at a time.
 class ScoreWriter {
 public:
     /// `flush` is called after every measure.
@@ -107,14 +110,11 @@ public:
     void writePart();
 
 private:
-    void writeMeasure(const std::vector<WrittenNote> &notes, bool newSystem);
+    void writeMeasure(const ScoreSystem &system);
     void writeAttributes(int quarters);
     void writeMetronome();
-    void writeNote(const WrittenNote &note);
-    bool endsLine(const WrittenNote &note) const {
-        const EntryLyrics &lyrics = m_performance.lyrics;
-        return lyrics.knowsOrigins() ? lyrics.endsLine(note.entry) : note.rest();
-    }
+    void writeBarline(const ScoreSystem &system);
+    void writeNote(const ScoreNote &note);
 
     QXmlStreamWriter &m_xml;
     const Performance &m_performance;
@@ -162,47 +162,37 @@ void ScoreWriter::writeHeader() {
 void ScoreWriter::writePart() {
     m_xml.writeStartElement(QStringLiteral("part"));
     m_xml.writeAttribute(QStringLiteral("id"), kPartId);
-    WrittenMelodyReader reader(m_performance);
-    std::vector<WrittenNote> measure;
-    int quarters = 0;
-    bool newSystem = false;
-    while (const auto note = reader.next()) {
-        measure.push_back(*note);
-        quarters += note->quarters;
-        const bool lineEnds = endsLine(*note);
-        if (lineEnds || quarters + 4 > kMaxMeasureQuarters) {
-            writeMeasure(measure, newSystem);
-            measure.clear();
-            quarters = 0;
-            newSystem = lineEnds;
-        }
+    ScoreReader reader(m_performance);
+    while (const auto system = reader.next())
+        writeMeasure(*system);
+    if (m_measureNumber == 0) { // a melody without notes: one measure of rest
+        ScoreSystem empty;
+        empty.endsLine = true;
+        empty.last = true;
+        writeMeasure(empty);
     }
-    if (!measure.empty() || m_measureNumber == 0)
-        writeMeasure(measure, newSystem);
     m_xml.writeEndElement();
 }
 
-void ScoreWriter::writeMeasure(const std::vector<WrittenNote> &notes, bool newSystem) {
-    int quarters = 0;
-    for (const WrittenNote &note : notes)
-        quarters += note.quarters;
+void ScoreWriter::writeMeasure(const ScoreSystem &system) {
     m_xml.writeStartElement(QStringLiteral("measure"));
     m_xml.writeAttribute(QStringLiteral("number"), QString::number(++m_measureNumber));
-    if (newSystem) {
+    if (m_measureNumber > 1 && !system.continuation) {
         m_xml.writeStartElement(QStringLiteral("print"));
         m_xml.writeAttribute(QStringLiteral("new-system"), QStringLiteral("yes"));
         m_xml.writeEndElement();
     }
-    writeAttributes(quarters);
+    writeAttributes(system.quarters);
     if (m_measureNumber == 1)
         writeMetronome();
-    if (notes.empty()) { // a melody without notes: one empty measure of rest
-        WrittenNote rest;
-        rest.quarters = 4;
+    if (system.notes.empty()) {
+        ScoreNote rest;
+        rest.written.quarters = 4;
         writeNote(rest);
     }
-    for (const WrittenNote &note : notes)
+    for (const ScoreNote &note : system.notes)
         writeNote(note);
+    writeBarline(system);
     m_xml.writeEndElement();
     m_flush();
 }
@@ -221,9 +211,11 @@ void ScoreWriter::writeAttributes(int quarters) {
         m_xml.writeTextElement(QStringLiteral("fifths"), QStringLiteral("0"));
         m_xml.writeEndElement();
     }
-    // halves where the length is even, quarters otherwise: 17/2, 7/4
+    // Free time: the measure's length is its line's, which no signature shows. Both MuseScore
+    // and musicxml2ly honour a hidden signature; neither reads <senza-misura> as free time.
     const bool halves = quarters % 2 == 0;
     m_xml.writeStartElement(QStringLiteral("time"));
+    m_xml.writeAttribute(QStringLiteral("print-object"), QStringLiteral("no"));
     m_xml.writeTextElement(QStringLiteral("beats"),
                            QString::number(halves ? quarters / 2 : quarters));
     m_xml.writeTextElement(QStringLiteral("beat-type"),
@@ -242,26 +234,41 @@ void ScoreWriter::writeAttributes(int quarters) {
 }
 
 void ScoreWriter::writeMetronome() {
-    const double whole = wholeNoteMs(m_performance);
-    if (whole <= 0)
+    const std::optional<MetronomeMark> mark = metronomeMark(m_performance);
+    if (!mark)
         return;
-    const double wholesPerMinute = 60000.0 / whole;
     m_xml.writeStartElement(QStringLiteral("direction"));
     m_xml.writeAttribute(QStringLiteral("placement"), QStringLiteral("above"));
     m_xml.writeStartElement(QStringLiteral("direction-type"));
     m_xml.writeStartElement(QStringLiteral("metronome"));
-    m_xml.writeTextElement(QStringLiteral("beat-unit"), QStringLiteral("whole"));
-    m_xml.writeTextElement(QStringLiteral("per-minute"), decimal(wholesPerMinute));
+    m_xml.writeTextElement(QStringLiteral("beat-unit"), beatUnitName(mark->beatQuarters));
+    m_xml.writeTextElement(QStringLiteral("per-minute"), QString::number(mark->perMinute));
     m_xml.writeEndElement();
     m_xml.writeEndElement();
     m_xml.writeStartElement(QStringLiteral("sound"));
-    // the sound's tempo counts quarter notes a minute
-    m_xml.writeAttribute(QStringLiteral("tempo"), decimal(4 * wholesPerMinute));
+    // the sound's tempo counts quarter notes a minute, as the run plays them
+    m_xml.writeAttribute(QStringLiteral("tempo"), decimal(mark->quartersPerMinute));
     m_xml.writeEndElement();
     m_xml.writeEndElement();
 }
 
-void ScoreWriter::writeNote(const WrittenNote &note) {
+void ScoreWriter::writeBarline(const ScoreSystem &system) {
+    // a plain barline ends a line; a long line's parts part with a dashed one
+    QString style;
+    if (system.last)
+        style = QStringLiteral("light-heavy");
+    else if (!system.endsLine)
+        style = QStringLiteral("dashed");
+    if (style.isEmpty())
+        return;
+    m_xml.writeStartElement(QStringLiteral("barline"));
+    m_xml.writeAttribute(QStringLiteral("location"), QStringLiteral("right"));
+    m_xml.writeTextElement(QStringLiteral("bar-style"), style);
+    m_xml.writeEndElement();
+}
+
+void ScoreWriter::writeNote(const ScoreNote &scored) {
+    const WrittenNote &note = scored.written;
     m_xml.writeStartElement(QStringLiteral("note"));
     if (note.rest())
         m_xml.writeEmptyElement(QStringLiteral("rest"));
@@ -277,42 +284,18 @@ void ScoreWriter::writeNote(const WrittenNote &note) {
         m_xml.writeEndElement();
         m_xml.writeEndElement();
     }
-    if (!note.rest()) {
-        const SungSyllable sung = m_performance.lyrics.sungAt(note.entry);
-        if (!sung.text.isEmpty()) {
-            // verse 1: musicxml2ly leaves out lyrics without a number
-            m_xml.writeStartElement(QStringLiteral("lyric"));
-            m_xml.writeAttribute(QStringLiteral("number"), QStringLiteral("1"));
-            m_xml.writeTextElement(QStringLiteral("syllabic"), syllabicName(sung.syllabic));
-            m_xml.writeTextElement(QStringLiteral("text"), sung.text);
-            m_xml.writeEndElement();
-        }
+    if (!scored.syllable.text.isEmpty()) {
+        // verse 1: musicxml2ly leaves out lyrics without a number
+        m_xml.writeStartElement(QStringLiteral("lyric"));
+        m_xml.writeAttribute(QStringLiteral("number"), QStringLiteral("1"));
+        m_xml.writeTextElement(QStringLiteral("syllabic"), syllabicName(scored.syllable.syllabic));
+        m_xml.writeTextElement(QStringLiteral("text"), scored.syllable.text);
+        m_xml.writeEndElement();
     }
     m_xml.writeEndElement();
 }
 
 } // namespace
-
-double wholeNoteMs(const Performance &performance) {
-    if (performance.autoComposition)
-        return 0;
-    if (performance.speaker)
-        return 5.0 * performance.tempo;
-    return 4.0 * (performance.tempo + 1);
-}
-
-Clef scoreClef(const Performance &performance) {
-    std::int64_t notes = 0;
-    std::int64_t low = 0;
-    WrittenMelodyReader reader(performance);
-    while (const auto note = reader.next()) {
-        if (!note->rest()) {
-            ++notes;
-            low += note->midiNote < 60;
-        }
-    }
-    return low * 2 > notes ? Clef::Bass : Clef::Treble;
-}
 
 bool writeMusicXml(const Performance &performance, QIODevice &out) {
     if (performance.autoComposition)

@@ -118,7 +118,7 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     for (std::size_t i = 0; i < 10; ++i)
         firstLine << lyrics[i].text;
     EXPECT_EQ(firstLine,
-              QStringList({"Как", "ны", "не", "сби", "ра", "е", "тся", "ве", "щий", "О"}));
+              QStringList({"Как", "ны", "не", "сби", "ра", "ет", "ся", "ве", "щий", "О"}));
     EXPECT_EQ(lyrics[10].text, QStringLiteral("лег"));
     EXPECT_EQ(melody.name, QStringLiteral("Мелодия"));
 }
@@ -194,7 +194,7 @@ TEST_F(ExportMidi, MuseScoreReadsTheNotesTheirNamesAndLyrics) {
         EXPECT_TRUE(score.partNames.join(u' ').contains(u"Мелодия"))
             << score.partNames.join(u' ').toStdString();
         ASSERT_GE(score.lyrics.size(), 11);
-        EXPECT_EQ(score.lyrics.mid(0, 11), QStringList({"Как", "ны", "не", "сби", "ра", "е", "тся",
+        EXPECT_EQ(score.lyrics.mid(0, 11), QStringList({"Как", "ны", "не", "сби", "ра", "ет", "ся",
                                                         "ве", "щий", "О", "лег"}));
         // the notes it plays back, tied ones once: ours, in our order
         EXPECT_EQ(soundingNotes(score.played), soundingNotes(ours));

@@ -23,7 +23,9 @@ struct ScoreReading {
     bool hasCreator = false;
     int program = -1;
     QStringList clefs;
-    QStringList times; ///< "17/2", one per <time>
+    QStringList times;   ///< "17/2", one per <time>
+    int hiddenTimes = 0; ///< those with print-object="no"
+    QStringList barStyles;
     int measures = 0;
     int newSystems = 0;
     QString beatUnit, perMinute, soundTempo;
@@ -65,6 +67,10 @@ ScoreReading readScore(const QByteArray &bytes) {
             score.program = xml.readElementText().toInt();
         else if (name == u"sign")
             score.clefs << xml.readElementText();
+        else if (name == u"time")
+            score.hiddenTimes += xml.attributes().value(QStringLiteral("print-object")) == u"no";
+        else if (name == u"bar-style")
+            score.barStyles << xml.readElementText();
         else if (name == u"beats")
             beats = xml.readElementText();
         else if (name == u"beat-type")
@@ -138,8 +144,8 @@ protected:
 };
 
 /// The sample poem's lyrics, the syllables as written.
-const QStringList kFirstLine = {"Как", "ны", "не",  "сби", "ра", "е",
-                                "тся", "ве", "щий", "О",   "лег"};
+const QStringList kFirstLine = {"Как", "ны", "не",  "сби", "ра", "ет",
+                                "ся",  "ве", "щий", "О",   "лег"};
 const QStringList kFirstSyllabics = {"single", "begin", "end", "begin", "middle", "middle",
                                      "end",    "begin", "end", "begin", "end"};
 
@@ -150,11 +156,11 @@ TEST_F(ScoreExport, TheSamplePoemIsAScoreOfItsNotesLyricsAndLines) {
     const struct {
         QStringList options;
         int program;
-        QString perMinute, soundTempo; ///< whole notes and quarter notes a minute
+        QString perMinute, soundTempo; ///< whole notes (a whole number) and quarter notes a minute
     } cases[] = {
-        {{"--beep"}, 81, "120", "480"},                           // a whole note is 5 x 100 ms
-        {{"--beep", "--tempo", "70"}, 81, "171.43", "685.71"},    // 350 ms
-        {{"--midi", "--instrument", "5"}, 6, "148.51", "594.06"}, // 4 x 101 ms
+        {{"--beep"}, 81, "120", "480"},                        // a whole note is 5 x 100 ms
+        {{"--beep", "--tempo", "70"}, 81, "171", "685.71"},    // 350 ms
+        {{"--midi", "--instrument", "5"}, 6, "149", "594.06"}, // 4 x 101 ms
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
@@ -172,6 +178,8 @@ TEST_F(ScoreExport, TheSamplePoemIsAScoreOfItsNotesLyricsAndLines) {
         EXPECT_EQ(score.measures, 4);
         EXPECT_EQ(score.newSystems, 3);
         EXPECT_EQ(score.times, QStringList({"17/2", "14/2", "17/2", "14/2"}));
+        EXPECT_EQ(score.hiddenTimes, 4) << "free time: no signature is shown";
+        EXPECT_EQ(score.barStyles, QStringList{"light-heavy"}) << "the final barline";
 
         // every entry is a note or a rest of its length, the notes at the pitches played
         ASSERT_EQ(score.notes.size(), static_cast<std::size_t>(codes.size()));
@@ -292,6 +300,8 @@ TEST_F(ScoreExport, MuseScorePlaysTheMelodyAndKeepsTheLyrics) {
             EXPECT_EQ(score.accents, 14);
             EXPECT_EQ(score.systemBreaks, 3);
             EXPECT_EQ(score.timeSignatures, QStringList({"17/2", "14/2", "17/2", "14/2"}));
+            EXPECT_EQ(score.shownTimeSignatures, 0);
+            EXPECT_EQ(score.barLines, QStringList{"end"});
             EXPECT_TRUE(score.title.join(u' ').contains(u"Как ныне сбирается вещий Олег"))
                 << score.title.join(u'|').toStdString();
             if (options.first() == u"--beep") {
@@ -317,7 +327,8 @@ TEST_F(ScoreExport, LilyPondEngravesTheScore) {
     const QString source = QString::fromUtf8(fileBytes(ly));
     EXPECT_TRUE(source.contains(u"Как ныне сбирается вещий Олег"));
     EXPECT_EQ(source.count(u"\\break"), 3) << "a system a line";
-    EXPECT_TRUE(source.contains(u"\\time 17/2"));
+    EXPECT_TRUE(source.contains(u"\\time 17/2 \\omit Staff.TimeSignature"))
+        << "the signature hidden";
     EXPECT_TRUE(source.contains(u"\"ны\" -- \"не\"")) << "the hyphen between a word's syllables";
     const ProcessRun engraved =
         runProcess(lilypond, {"--png", "-o", m_dir.filePath(QStringLiteral("s")), ly});

@@ -187,14 +187,19 @@ void readMscx(const QByteArray &mscx, MuseScoreReading &reading) {
                 reading.pitches << xml.readElementText().toInt();
             else if (name == u"subtype" && parent == u"Articulation")
                 reading.accents += xml.readElementText().startsWith(u"articAccent");
+            else if (name == u"subtype" && parent == u"BarLine")
+                reading.barLines << xml.readElementText();
             else if (name == u"subtype" && parent == u"LayoutBreak")
                 reading.systemBreaks += xml.readElementText() == u"line";
             else if ((name == u"trackName" || name == u"longName") && path.contains(u"Part"))
                 reading.partNames << xml.readElementText();
             else if (name == u"TimeSig") {
                 QString n, d;
+                bool shown = true;
                 while (xml.readNextStartElement()) {
-                    if (xml.name() == u"sigN")
+                    if (xml.name() == u"visible")
+                        shown = xml.readElementText() != u"0";
+                    else if (xml.name() == u"sigN")
                         n = xml.readElementText();
                     else if (xml.name() == u"sigD")
                         d = xml.readElementText();
@@ -202,6 +207,7 @@ void readMscx(const QByteArray &mscx, MuseScoreReading &reading) {
                         xml.skipCurrentElement();
                 }
                 reading.timeSignatures << n + u'/' + d;
+                reading.shownTimeSignatures += shown;
                 path.removeLast();
                 continue;
             }

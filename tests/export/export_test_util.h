@@ -90,16 +90,18 @@ QString samplePoemPath();
 struct MuseScoreReading {
     bool ok = false;
     QString error;
-    QStringList title;          ///< the texts of the title frame
-    QStringList partNames;      ///< each part's track and long name
-    QStringList lyrics;         ///< in the order of the notes
-    QStringList syllabics;      ///< each lyric's <syllabic>, "single" where none is given
-    QList<int> pitches;         ///< every note of the score, in order
-    int accents = 0;            ///< accent articulations
-    int systemBreaks = 0;       ///< line breaks of the layout
-    QStringList timeSignatures; ///< "17/2", ...
-    QStringList tempoTexts;     ///< as shown above the staff
-    MidiFileReading played;     ///< the MIDI file MuseScore plays the score as
+    QStringList title;           ///< the texts of the title frame
+    QStringList partNames;       ///< each part's track and long name
+    QStringList lyrics;          ///< in the order of the notes
+    QStringList syllabics;       ///< each lyric's <syllabic>, "single" where none is given
+    QList<int> pitches;          ///< every note of the score, in order
+    int accents = 0;             ///< accent articulations
+    int systemBreaks = 0;        ///< line breaks of the layout
+    QStringList timeSignatures;  ///< "17/2", ...
+    int shownTimeSignatures = 0; ///< those of them that are drawn
+    QStringList barLines;        ///< the barlines other than a measure's plain one ("end", ...)
+    QStringList tempoTexts;      ///< as shown above the staff
+    MidiFileReading played;      ///< the MIDI file MuseScore plays the score as
 };
 
 /// True when mscore3 is installed.

@@ -79,20 +79,14 @@ TEST_F(LongPoemExport, AutoCompositionIsTheWindowsFile) {
 }
 
 TEST_F(LongPoemExport, MelodyWithItsLyricsIsTheWindowsFile) {
-    // the poem as the window converts it, with every lyric made beforehand as a text
+    // the poem as the window converts it, and its lyrics as the window makes them
     const QString text = QString::fromUtf8(m_poem).replace(u'\n', QStringLiteral("\r\n"));
     const VowelTable table;
     EntrySources sources;
     const NoteList notes =
         convertToNotes(text, defaultStripSet(), table, table.pauseCode(), &sources);
     ASSERT_GT(notes.size(), 50000);
-    QStringList lyrics;
-    for (const EntrySource &source : sources) {
-        const TextRange range = syllableOf(text, source);
-        lyrics << (source.kind == EntrySource::Vowel
-                       ? text.mid(range.begin, range.end - range.begin)
-                       : QString());
-    }
+    const EntryLyrics lyrics = entryLyrics(text, std::move(sources));
     for (const bool midi : {true, false}) {
         SCOPED_TRACE(midi);
         MelodySettings settings;

@@ -160,6 +160,48 @@ TEST(EntryLyrics, TheWrittenTextLosesOnlyTheStressMarks) {
             << c.marked;
 }
 
+/// What the notes of `poem` sing, "|" between the syllables of a word and " " between words.
+QString sungSyllables(const QString &poem) {
+    const VowelTable table;
+    EntrySources sources;
+    const NoteList notes =
+        convertToNotes(poem, defaultStripSet(), table, table.pauseCode(), &sources);
+    const EntryLyrics lyrics = entryLyrics(poem, sources);
+    QString sung;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const SungSyllable syllable = lyrics.sungAt(i);
+        if (syllable.text.isEmpty())
+            continue;
+        const bool inWord =
+            syllable.syllabic == Syllabic::Middle || syllable.syllabic == Syllabic::End;
+        if (!sung.isEmpty())
+            sung += inWord ? u'|' : u' ';
+        sung += syllable.text;
+    }
+    return sung;
+}
+
+TEST(EntryLyrics, WordsSplitAsRussianHyphenationSplitsThemOneVowelASyllable) {
+    const struct {
+        const char *poem, *sung;
+    } cases[] = {
+        {"луч со'лнца золото'й", "луч солн|ца зо|ло|той"}, // not со|лнца
+        {"как бу'дто", "как буд|то"},
+        {"мяте'жный", "мя|теж|ный"},
+        {"и ма'чта гнё'тся", "и мач|та гнёт|ся"},
+        {"сбира'ется", "сби|ра|ет|ся"},
+        {"и скрыпи'т", "и скры|пит"}, // where the patterns give no break: one consonant goes on
+        {"струя'", "стру|я"},         // two vowels side by side
+        {"по'дъезд", "подъ|езд"},     // ъ stays with the syllable before
+        // words without a vowel join the next word with a tie-space
+        {"В тума'не", "В‿ту|ма|не"},
+        {"со мно'й и с к ни'м", "со мной и с‿к‿ним"},
+        {"во'т в,\r\nтам", "вот там"}, // not across a comma's line end
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sungSyllables(QString::fromUtf8(c.poem)), QString::fromUtf8(c.sung)) << c.poem;
+}
+
 TEST(EntryLyrics, SyllablesOfThePoemAreMadeWhenAskedFor) {
     const QString text = QStringLiteral("Как ны'не сбира'ется\r\nве'щий Оле'г —");
     const VowelTable table;
@@ -180,8 +222,8 @@ TEST(EntryLyrics, SyllablesOfThePoemAreMadeWhenAskedFor) {
         const char *text;
         Syllabic syllabic;
     } sung[] = {{"Как", Syllabic::Single}, {"ны", Syllabic::Begin},  {"не", Syllabic::End},
-                {"сби", Syllabic::Begin},  {"ра", Syllabic::Middle}, {"е", Syllabic::Middle},
-                {"тся", Syllabic::End},    {"", Syllabic::Single},   {"ве", Syllabic::Begin},
+                {"сби", Syllabic::Begin},  {"ра", Syllabic::Middle}, {"ет", Syllabic::Middle},
+                {"ся", Syllabic::End},     {"", Syllabic::Single},   {"ве", Syllabic::Begin},
                 {"щий", Syllabic::End},    {"О", Syllabic::Begin},   {"лег", Syllabic::End}};
     for (qsizetype i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);

@@ -339,5 +339,67 @@ TEST_F(ScoreExport, LilyPondEngravesTheScore) {
     EXPECT_GT(QFileInfo(m_dir.filePath(QStringLiteral("s.png"))).size(), 10000);
 }
 
+/// What a musician found odd in the score of «Парус», as MuseScore and LilyPond read it: the
+/// syllables split as a Russian reader splits them, the words without a vowel tied to the next,
+/// no time signature shown and the final barline, a stanza break's rest on the line before it
+/// (twelve systems for twelve lines), and a whole-number metronome mark.
+class ParusScore : public ScoreExport {
+protected:
+    QString exportParus() {
+        const QString out = m_dir.filePath(QStringLiteral("parus.musicxml"));
+        const ProcessRun result =
+            runCli({"export", "--defaults", "--midi", RUVO_TEST_DATA_DIR "/parus.txt", "-o", out});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        return out;
+    }
+
+    /// Syllables of the poem that a reader must find, each after the one before it.
+    static QStringList expectedSyllables() {
+        return {"Бе",     "ле",  "ет",   "па",  "рус",  "В‿ту", "ма",   "не",
+                "в‿стра", "не",  "гнёт", "ся",  "скры", "пит",  "солн", "ца",
+                "мя",     "теж", "ный",  "буд", "то",   "в‿бу", "рях"};
+    }
+};
+
+TEST_F(ParusScore, MuseScoreShowsNoneOfTheOddities) {
+    if (!haveMuseScore())
+        GTEST_SKIP() << "mscore3 is missing (scripts/install-deps installs musescore3)";
+    const MuseScoreReading score = readWithMuseScore(exportParus(), m_dir.path());
+    ASSERT_TRUE(score.ok) << score.error.toStdString();
+    qsizetype at = 0;
+    for (const QString &syllable : expectedSyllables()) {
+        at = score.lyrics.indexOf(syllable, at);
+        EXPECT_GE(at, 0) << syllable.toStdString() << " in "
+                         << score.lyrics.join(u'|').toStdString();
+        at = std::max<qsizetype>(at, 0);
+    }
+    EXPECT_FALSE(score.lyrics.contains(QStringLiteral("в"))) << "a vowelless word alone";
+    EXPECT_EQ(score.shownTimeSignatures, 0) << score.timeSignatures.join(u' ').toStdString();
+    EXPECT_EQ(score.barLines, QStringList{"end"});
+    EXPECT_EQ(score.systemBreaks, 11) << "a system a line, none for a stanza break";
+    ASSERT_EQ(score.tempoTexts.size(), 1);
+    EXPECT_TRUE(score.tempoTexts.front().endsWith(u"= 149"))
+        << score.tempoTexts.front().toStdString();
+}
+
+TEST_F(ParusScore, LilyPondShowsNoneOfTheOddities) {
+    const QString musicxml2ly = QStandardPaths::findExecutable(QStringLiteral("musicxml2ly"));
+    if (musicxml2ly.isEmpty())
+        GTEST_SKIP() << "musicxml2ly is missing (scripts/install-deps installs lilypond)";
+    const QString ly = m_dir.filePath(QStringLiteral("parus.ly"));
+    const ProcessRun converted = runProcess(musicxml2ly, {"-o", ly, exportParus()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err.toStdString();
+    const QString source = QString::fromUtf8(fileBytes(ly)).simplified();
+    for (const char *words :
+         {"\"солн\" -- \"ца\"", "\"буд\" -- \"то\"", "\"мя\" -- \"теж\" -- \"ный\"",
+          "\"гнёт\" -- \"ся\"", "\"В‿ту\" -- \"ма\" -- \"не\""})
+        EXPECT_TRUE(source.contains(QString::fromUtf8(words))) << words;
+    EXPECT_EQ(source.count(u"\\break"), 11) << "a system a line, none for a stanza break";
+    EXPECT_EQ(source.count(u"\\time"), source.count(u"\\omit Staff.TimeSignature"))
+        << "every signature hidden";
+    EXPECT_TRUE(source.contains(u"\\tempo 1=149")) << "a whole number of whole notes";
+    EXPECT_TRUE(source.contains(u"\\bar \"|.\"")) << "the final barline";
+}
+
 } // namespace
 } // namespace ruvo::testing

@@ -49,13 +49,14 @@ std::vector<bool> patternBreaks(QStringView letters) {
     // hyphenmin 1: the breaks near the word's ends matter too, between two vowels only
     const int failed = hnj_hyphen_hyphenate3(dict, word.data(), n, hyphens.data(), nullptr, &rep,
                                              &pos, &cut, 1, 1, 1, 1);
+    // the library makes each of the three as it needs it, so each is given back on its own
     if (rep) {
         for (int i = 0; i < n; ++i)
             free(rep[i]);
         free(rep);
-        free(pos);
-        free(cut);
     }
+    free(pos);
+    free(cut);
     if (failed)
         return {};
     std::vector<bool> breaks(static_cast<std::size_t>(n));

@@ -33,8 +33,9 @@ QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store) {
 
 QString unplayableCodesText(const QList<UnplayableCode> &codes) {
     QStringList lines;
+    const VowelTable defaults; // the rows' names
     for (const UnplayableCode &code : codes) {
-        const VowelRow &row = VowelTable().row(code.row);
+        const VowelRow &row = defaults.row(code.row);
         lines << QStringLiteral("строка «%1», %2 код: «%3»")
                      .arg(code.stressed ? row.stressedKey : row.vowel,
                           code.stressed ? QStringLiteral("ударный") : QStringLiteral("безударный"),

@@ -11,7 +11,7 @@
 // their sum is one synthesizer's sound, as each voice sounds in one of them.
 
 #include "platform/audio/audio_source.h"
-#include "platform/synth/message_queue.h"
+#include "platform/realtime/message_queue.h"
 #include "platform/synth/synth_renderer.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "platform/midi/machine_midi_output.h"
 
+#include "platform/jack/jack_midi_output.h"
 #include "platform/null/null_midi_output.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
 #include "platform/synth/synth_midi_output.h"
@@ -136,7 +137,7 @@ std::unique_ptr<MidiOutput> makeBackend(const QString &id, const MachineMidiOpti
     if (id == u"alsa")
         return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Alsa, options.clientName);
     if (id == u"jack")
-        return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack, options.clientName);
+        return std::make_unique<JackMidiOutput>(options.clientName);
     if (id == u"trace" && options.traceClock && options.traceSink)
         return std::make_unique<OwnedTraceOutput>(*options.traceClock, options.traceSink);
     if (id == u"null")

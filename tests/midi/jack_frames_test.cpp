@@ -1,7 +1,8 @@
 // The frames JACK MIDI messages are written at: where a message falls in a cycle, the steady
 // spacing of the sends whatever the server's frame estimate does, and on a private JACK server
 // (CTest runs the OnJack suite under scripts/with-jack) messages sent a measured time apart
-// arriving as many frames apart at a receiver in this process.
+// arriving as many frames apart at a receiver in this process, a burst longer than the output's
+// queue arriving whole, and sends into a stopped server that give up.
 
 #include "platform/jack/frame_placement.h"
 #include "platform/jack/jack_midi_output.h"
@@ -9,6 +10,7 @@
 #include "support/server_scripts.h"
 #include "support/wait_for.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -230,6 +232,75 @@ TEST(JackFramesOnJack, MessagesArriveAsManyFramesApartAsTheyWereSent) {
             << static_cast<std::int32_t>(run.received[i].frame - run.received[i - 1].frame)
             << " frames apart";
     }
+}
+
+TEST(JackFramesOnJack, ABurstLongerThanTheQueueArrivesWholeAndInOrder) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
+    // More than the queue holds, and than a port buffer takes in a cycle: the sends wait for
+    // room instead of losing what does not fit (a lost note-off is a hung note).
+    constexpr int kMessages = 10000;
+    JackMidiReceiver input("ruvo-burst-input");
+    ASSERT_TRUE(input.ready());
+    JackMidiOutput output;
+    const std::optional<int> device = deviceNamed(output, input.portName());
+    ASSERT_TRUE(device) << "the receiver's port did not appear";
+    ASSERT_TRUE(output.open(*device));
+    const auto messageAt = [](int i) {
+        return 0x400090u | static_cast<std::uint32_t>(i % 128) << 8 |
+               static_cast<std::uint32_t>(i % 16);
+    };
+    int refused = 0;
+    for (int i = 0; i < kMessages; ++i)
+        refused += output.sendShortMessage(messageAt(i)) ? 0 : 1;
+    EXPECT_EQ(refused, 0);
+    std::vector<std::vector<unsigned char>> received;
+    waitFor(
+        [&] {
+            for (auto &message : input.take())
+                received.push_back(std::move(message));
+            return received.size() >= kMessages;
+        },
+        std::chrono::seconds(20));
+    output.close();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kMessages));
+    int wrong = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        const std::uint32_t m = messageAt(i);
+        const std::vector<unsigned char> bytes = {static_cast<unsigned char>(m & 0xFF),
+                                                  static_cast<unsigned char>(m >> 8 & 0xFF),
+                                                  static_cast<unsigned char>(m >> 16 & 0xFF)};
+        wrong += received[static_cast<std::size_t>(i)] == bytes ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << "messages out of order or changed";
+}
+
+// The server does not run cycles again in time for other tests: this one has a server of its
+// own.
+TEST(JackStallOnJack, SendsIntoAStoppedServerGiveUpAfterASecond) {
+    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
+    const QString serverPid = qEnvironmentVariable("RUVO_JACK_PID");
+    ASSERT_FALSE(serverPid.isEmpty());
+    JackMidiReceiver input("ruvo-stall-input");
+    ASSERT_TRUE(input.ready());
+    JackMidiOutput output;
+    const std::optional<int> device = deviceNamed(output, input.portName());
+    ASSERT_TRUE(device) << "the receiver's port did not appear";
+    ASSERT_TRUE(output.open(*device));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), serverPid}), 0);
+    // The queue holds 4096: the first send that finds it full waits a second for a cycle, the
+    // ones after it fail at once.
+    constexpr int kSends = 4096 + 20;
+    int refused = 0;
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < kSends; ++i)
+        refused += output.sendShortMessage(0x400090) ? 0 : 1;
+    const auto took = SteadyClock::now() - start;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), serverPid}), 0);
+    EXPECT_GE(refused, 1);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    // Once the server runs again the queue drains and the sends are taken again.
+    EXPECT_TRUE(waitFor([&] { return output.sendShortMessage(0x0040B0); }));
+    output.close();
 }
 
 } // namespace

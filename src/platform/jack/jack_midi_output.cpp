@@ -14,6 +14,8 @@ namespace {
 constexpr int kFlushTimeoutMs = 250;
 // Longest wait at open for the peer to take the connection and the server to run it.
 constexpr int kConnectTimeoutMs = 1000;
+// How long a server may run no cycle before a send that waits for room gives up.
+constexpr int kStallMs = 1000;
 
 void ignoreJackMessage(const char *) {}
 
@@ -220,7 +222,31 @@ bool JackMidiOutput::sendShortMessage(std::uint32_t message) {
         jack_frame_time(m_client), m_firstUnwritten.load(std::memory_order_acquire),
         m_periodFrames.load(std::memory_order_relaxed), m_sampleRate};
     timed.dueFrame = m_placement.dueFrame(steadyNowNs(), server);
-    return m_messages.push(timed);
+    return m_messages.push(timed) || pushWhenThereIsRoom(timed);
+}
+
+bool JackMidiOutput::pushWhenThereIsRoom(const TimedMessage &timed) {
+    // A full queue is one the process callback drains a port buffer a cycle: the sender waits
+    // for it, rather than lose a note-off, as long as the server runs its cycles. Once it has
+    // run none for a while, the sends that find the queue full fail at once until it does.
+    std::uint32_t cycles = m_cycles.load();
+    if (m_stalledAtCycle == cycles)
+        return false;
+    m_stalledAtCycle.reset();
+    bool pushed = false;
+    auto lastCycle = std::chrono::steady_clock::now();
+    while (!pushed && !serverGone() &&
+           std::chrono::steady_clock::now() - lastCycle < std::chrono::milliseconds(kStallMs)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (const std::uint32_t now = m_cycles.load(); now != cycles) {
+            cycles = now;
+            lastCycle = std::chrono::steady_clock::now();
+        }
+        pushed = m_messages.push(timed);
+    }
+    if (!pushed && !serverGone())
+        m_stalledAtCycle = cycles;
+    return pushed;
 }
 
 int JackMidiOutput::process(jack_nframes_t frames, void *arg) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ public:
     bool open(int index) override;
     /// Closes the port once the messages sent so far have been delivered.
     void close() override;
-    /// Queues the message for its frame; false when no port is open, the server has gone away
-    /// or the queue is full.
+    /// Queues the message for its frame; false when no port is open or the server has gone
+    /// away. While the queue is full it waits for room (false when the server runs no cycle
+    /// for a second).
     bool sendShortMessage(std::uint32_t message) override;
 
 private:
@@ -66,6 +68,7 @@ private:
     void waitUntilDelivered();
     void waitForCycles(std::uint32_t cycles);
     void discardQueued();
+    bool pushWhenThereIsRoom(const TimedMessage &timed);
 
     static int process(jack_nframes_t frames, void *arg);
     static void shutdown(jack_status_t code, const char *reason, void *arg);
@@ -79,8 +82,10 @@ private:
     bool m_listed = false;
     bool m_open = false;
     jack_nframes_t m_sampleRate = 0;
-    // The sending thread's.
+    // The sending thread's: where its messages go, and the cycle count at which the server
+    // stopped running cycles while the queue was full.
     FramePlacement m_placement;
+    std::optional<std::uint32_t> m_stalledAtCycle;
 
     // Shared with libjack's threads: the port the process callback writes to (while a device
     // is open), whether the server has gone, the cycles processed, the frames of the last one

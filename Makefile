@@ -39,12 +39,12 @@ test-asan: deps
 	@ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
 
 # The threaded tests, built with ThreadSanitizer in build-tsan/: the audio output's callback
-# thread, the built-in synthesizer's loading and rendering, the JACK ports and their server
-# watch, the real-time sequencer, the windows' runs and saves on the real services. Reports
+# thread, the built-in synthesizer's loading and rendering, the JACK ports and their process
+# callback, the real-time sequencer, the windows' runs and saves on the real services. Reports
 # inside third-party libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
-TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
+TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines
 

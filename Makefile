@@ -44,7 +44,7 @@ test-asan: deps
 # inside third-party libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
-TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|OutRealTime|OutWaitPriority|TimingPriority
+TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines
 

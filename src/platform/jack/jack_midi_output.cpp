@@ -143,6 +143,7 @@ bool JackMidiOutput::openPort(const std::string &peer) {
     m_periodFrames.store(jack_get_buffer_size(m_client), std::memory_order_relaxed);
     m_sampleRate = jack_get_sample_rate(m_client);
     m_placement.reset();
+    m_stalledAtCycle.reset();
     m_writtenPort.store(m_port);
     if (!connectTo(peer)) {
         closePort();

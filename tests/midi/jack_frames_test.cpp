@@ -164,7 +164,6 @@ void sendWithGaps(JackMidiOutput &output, JackMidiReceiver &input, SendRun &run)
             return run.received.size() >= run.sent.size();
         },
         std::chrono::seconds(5));
-    run.xruns = input.xruns();
 }
 
 /// Index of the output's device whose name is `name`, once it has appeared.
@@ -204,17 +203,19 @@ TEST(JackFramesOnJack, MessagesArriveAsManyFramesApartAsTheyWereSent) {
     // steady clock: on a machine that busy the run is made again, at most three times in all.
     SendRun run;
     for (int attempt = 1; attempt <= 3; ++attempt) {
+        const int xrunsBefore = input.xruns();
         JackMidiOutput output;
         const std::optional<int> device = deviceNamed(output, input.portName());
         ASSERT_TRUE(device) << "the receiver's port did not appear";
         ASSERT_TRUE(output.open(*device));
-        const int xrunsBefore = input.xruns();
         run = {};
         sendWithGaps(output, input, run);
         if (::testing::Test::HasFatalFailure())
             return;
+        // The close waits for cycles after the last message's: the server's notice of a late
+        // cycle among them has come by then.
         output.close();
-        run.xruns -= xrunsBefore;
+        run.xruns = input.xruns() - xrunsBefore;
         if (run.xruns == 0)
             break;
         std::printf("attempt %d: %d late cycles on the server, sent again\n", attempt, run.xruns);

@@ -19,8 +19,9 @@ namespace ruvo {
 
 class FramePlacement {
 public:
-    /// The longest wait of a message before the cycle it is written in, in periods (beyond the
-    /// start of the next one).
+    /// How far a message's frame may lie after the first frame still to be written when it is
+    /// sent, in periods: one for its place in a cycle, one for a process callback not yet run,
+    /// one for a server that runs late without losing time.
     static constexpr std::uint32_t kMostPeriodsAhead = 3;
 
     /// What the output knows of the server when a message is sent.

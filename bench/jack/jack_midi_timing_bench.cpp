@@ -227,6 +227,7 @@ struct Spread {
 
 Spread spreadAbout(const std::vector<double> &intervalsMs, double referenceMs) {
     std::vector<double> off;
+    off.reserve(intervalsMs.size());
     for (double interval : intervalsMs)
         off.push_back(std::abs(interval - referenceMs));
     if (off.empty())

@@ -92,7 +92,7 @@ const PlacementCase kPlacementCases[] = {
      {{0, 0xFFFFFF00, 0xFFFFFF00, 0}, {1 * kNsPerMs, 0xFFFFFF30, 0xFFFFFF00, 48}}},
     {"a span of two days counts every frame",
      {{0, 10000, 10000, 10256},
-      {2 * 86'400'000 * kNsPerMs, 0, 10256 + 2u * 86'400u * kRate - 256,
+      {kNsPerMs * 2 * 86'400'000, 0, 10256 + 2u * 86'400u * kRate - 256,
        10256 + 2u * 86'400u * kRate}}},
 };
 

@@ -67,7 +67,7 @@ std::unique_ptr<RtMidiOut> startApi(RtMidiPortOutput::Api api, const QString &cl
 
 } // namespace
 
-RtMidiPortOutput::RtMidiPortOutput(Api api, QString clientName)
+RtMidiPortOutput::RtMidiPortOutput(Api api, const QString &clientName)
     : m_out(startApi(api, clientName, &m_failed)) {}
 
 RtMidiPortOutput::~RtMidiPortOutput() {

@@ -22,7 +22,7 @@ public:
 
     /// Opens the API as client `clientName`. An API that cannot start (no ALSA sequencer on
     /// the machine) gives an output without devices.
-    explicit RtMidiPortOutput(Api api, QString clientName = QStringLiteral("ruvo"));
+    explicit RtMidiPortOutput(Api api, const QString &clientName = QStringLiteral("ruvo"));
     ~RtMidiPortOutput() override;
     RtMidiPortOutput(const RtMidiPortOutput &) = delete;
     RtMidiPortOutput &operator=(const RtMidiPortOutput &) = delete;

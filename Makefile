@@ -33,6 +33,7 @@ bench: build
 	@build/bin/lock_handover_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
 	@build/bin/heard_timing_bench
+	@scripts/with-jack build/bin/jack_midi_timing_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null
@@ -40,14 +41,14 @@ test-asan: deps
 	@ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
 
 # The threaded tests, built with ThreadSanitizer in build-tsan/: the audio output's callback
-# thread, the built-in synthesizer's loading and rendering, the JACK ports and their server
-# watch, the real-time sequencer, the windows' runs and saves on the real services, the
+# thread, the built-in synthesizer's loading and rendering, the JACK ports and their process
+# callback, the real-time sequencer, the windows' runs and saves on the real services, the
 # window's exports on their own thread (closed or waiting meanwhile), the export's block queue
 # and the waits for a file's lock. Reports inside third-party libraries are suppressed in
 # tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
-TSAN_TESTS := $(TSAN_TESTS)|JackPeers|OutRealTime|OutWaitPriority|TimingPriority
+TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait

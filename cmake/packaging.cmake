@@ -45,6 +45,8 @@ set(RUVO_DEB_DEPENDS
     # The window program cannot start without a platform plugin (xcb, offscreen, ...).
     "qt6-qpa-plugins"
     "librtmidi6 (>= 5.0.0)"
+    # JACK's MIDI ports are written through libjack itself.
+    "libjack-jackd2-0 (>= 1.9.10+20150825) | libjack-0.125"
     "librtaudio6 (>= 5.2.0~ds1)"
     "libpulse0 (>= 15.0)"
     "libfluidsynth3 (>= 2.0.5)"

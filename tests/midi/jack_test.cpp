@@ -3,9 +3,8 @@
 // input in this process, the device list of ruvo-cli, and a server killed while notes are
 // being sent.
 
+#include "platform/jack/jack_midi_output.h"
 #include "platform/midi/machine_midi_output.h"
-#include "platform/rtmidi/jack_server_watch.h"
-#include "platform/rtmidi/rtmidi_port_output.h"
 #include "support/jack_midi_receiver.h"
 #include "support/process_run.h"
 #include "support/server_scripts.h"
@@ -158,47 +157,6 @@ TEST(JackPeersOnJack, InputInThisProcessReceives) {
     midi->close();
 }
 
-TEST(JackPeersOnJack, WatchWaitsUntilTheServerRunsAConnection) {
-    ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
-    JackMidiReceiver input("ruvo-test-input");
-    ASSERT_TRUE(input.ready());
-    const auto watch = JackServerWatch::connect();
-    ASSERT_TRUE(watch);
-    const std::string target = input.portName();
-    EXPECT_EQ(watch->connectionCount(target), 0);
-    EXPECT_EQ(watch->connectionCount("nobody:nothing"), -1);
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    watch->waitForConnection(target, 0, 100);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100)) << "nothing connected";
-
-    jack_client_t *sender = jack_client_open("ruvo-test-sender", JackNoStartServer, nullptr);
-    ASSERT_TRUE(sender);
-    jack_port_t *out =
-        jack_port_register(sender, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    ASSERT_TRUE(out);
-    ASSERT_EQ(jack_activate(sender), 0);
-    // the connection is asked for once the watch has begun to wait (the flag is set just
-    // before), and the wait ends after it, well before its timeout
-    std::atomic<bool> waiting{false};
-    Clock::time_point asked;
-    std::thread connecting([&] {
-        waitFor([&] { return waiting.load(); });
-        asked = Clock::now();
-        jack_connect(sender, jack_port_name(out), target.c_str());
-    });
-    waiting = true;
-    watch->waitForConnection(target, 0, 5000);
-    const auto returned = Clock::now();
-    connecting.join();
-    EXPECT_GE(returned, asked) << "the wait ended before the connection was asked for";
-    EXPECT_LT(returned - asked, std::chrono::seconds(4)) << "the wait ran to its timeout";
-    EXPECT_EQ(watch->connectionCount(target), 1);
-    EXPECT_EQ(input.connections(), 1);
-    jack_deactivate(sender);
-    jack_client_close(sender);
-}
-
 TEST(JackPeersOnJack, CliListsTheSynthesizerThenThePorts) {
     ASSERT_TRUE(runByWithJack()) << kNeedsWithJack;
     if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
@@ -220,7 +178,7 @@ TEST(ServerKilledOnJack, SendsFailSilentlyAndNothingHangs) {
     const QString serverPid = qEnvironmentVariable("RUVO_JACK_PID");
     ASSERT_FALSE(serverPid.isEmpty());
     MidiDump dump;
-    RtMidiPortOutput jack(RtMidiPortOutput::Api::Jack);
+    JackMidiOutput jack;
     std::optional<int> port;
     ASSERT_TRUE(waitFor([&] {
         for (int i = 0; i < jack.deviceCount(); ++i) {

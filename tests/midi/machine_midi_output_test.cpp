@@ -1,15 +1,16 @@
 // The machine's MIDI output: the order of its device list, names of at most 32 characters,
 // the default device, which backend a message reaches, and backends that cannot start.
 
+#include "platform/jack/jack_midi_output.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/null/null_midi_output.h"
-#include "platform/rtmidi/jack_server_watch.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/virtual/virtual_sound_services.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 using namespace ruvo;
 
@@ -19,8 +20,14 @@ bool alsaSequencerPresent() {
     return QFileInfo::exists(QStringLiteral("/dev/snd/seq"));
 }
 
+void ignoreJackMessage(const char *) {}
+
 bool jackServerReachable() {
-    return JackServerWatch::connect() != nullptr;
+    jack_set_error_function(&ignoreJackMessage);
+    jack_client_t *client = jack_client_open("ruvo-test-probe", JackNoStartServer, nullptr);
+    if (client)
+        jack_client_close(client);
+    return client != nullptr;
 }
 
 /// A backend of one device with a given name, for names the real backends do not produce.
@@ -180,10 +187,10 @@ TEST(RtMidiPortOutput, NoAlsaSequencerGivesNoDevicesWithoutCrash) {
     alsa.close();
 }
 
-TEST(RtMidiPortOutput, NoJackServerGivesNoDevices) {
+TEST(JackMidiOutput, NoJackServerGivesNoDevices) {
     if (jackServerReachable())
         GTEST_SKIP() << "a JACK server is running";
-    RtMidiPortOutput jack(RtMidiPortOutput::Api::Jack);
+    JackMidiOutput jack;
     EXPECT_EQ(jack.deviceCount(), 0);
     EXPECT_FALSE(jack.open(0));
     EXPECT_FALSE(jack.sendShortMessage(0x643C90));

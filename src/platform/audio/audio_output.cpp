@@ -13,18 +13,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // libpulse keeps records of its own (RtAudio 5.2's PulseAudio device probe leaked some); it has
-// no frame pointers, so such a leak's stack ends in libpulse.
-// RtMidi 5's JACK output leaves the ring buffers of its port behind at close (allocated by
-// libjack), and a port whose JACK server has died is abandoned on purpose rather than closed
-// (RtMidi's close would wait on the dead server). Qt's X11 platform opens a D-Bus connection
-// whose buffer libdbus keeps until the process ends. libhyphen's pattern loader drops a few
-// bytes of its own while it reads the patterns (it too has no frame pointers). The leaks are the
-// libraries', so leak checks of sanitizer builds skip them; the hook lives here because every
-// program that plays links this file.
+// no frame pointers, so such a leak's stack ends in libpulse. Qt's X11 platform opens a D-Bus
+// connection whose buffer libdbus keeps until the process ends. libhyphen's pattern loader drops
+// a few bytes of its own while it reads the patterns (it too has no frame pointers). The leaks
+// are the libraries', so leak checks of sanitizer builds skip them; the hook lives here because
+// every program that plays links this file.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so\nleak:jack_ringbuffer_create\nleak:RtMidiPortOutput\n"
-           "leak:MidiOutJack::initialize\nleak:RtMidiOut::openMidiApi\nleak:libdbus-1.so\n"
-           "leak:libhyphen.so\n";
+    return "leak:libpulse.so\nleak:libdbus-1.so\nleak:libhyphen.so\n";
 }
 extern "C" const char *__lsan_default_options() {
     return "print_suppressions=0";

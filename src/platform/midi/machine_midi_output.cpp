@@ -1,5 +1,6 @@
 #include "platform/midi/machine_midi_output.h"
 
+#include "platform/jack/jack_midi_output.h"
 #include "platform/null/null_midi_output.h"
 #include "platform/rtmidi/rtmidi_port_output.h"
 #include "platform/synth/synth_midi_output.h"
@@ -114,8 +115,7 @@ constexpr std::array kBackends{
                   }},
     BackendChoice{"jack",
                   [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {
-                      return std::make_unique<RtMidiPortOutput>(RtMidiPortOutput::Api::Jack,
-                                                                options.clientName);
+                      return std::make_unique<JackMidiOutput>(options.clientName);
                   }},
     BackendChoice{"trace",
                   [](const MachineMidiOptions &options) -> std::unique_ptr<MidiOutput> {

@@ -10,11 +10,6 @@ namespace ruvo {
 
 namespace {
 
-// Longest wait at close for the messages to leave, should the server stall.
-constexpr int kFlushTimeoutMs = 250;
-// Longest wait at open for the new connection to carry messages, should the server stall.
-constexpr int kConnectTimeoutMs = 1000;
-
 /// RtMidi writes the reason of a failed start to std::cerr before it throws, and libasound
 /// writes its own; both are the normal case of a machine without a sequencer, and the
 /// failure is reported by an empty device list. Applies only while an API starts.
@@ -50,15 +45,19 @@ void noteFailure(RtMidiError::Type, const std::string &, void *userData) {
     *static_cast<bool *>(userData) = true;
 }
 
+RtMidi::Api rtMidiApiOf(RtMidiPortOutput::Api api) {
+    switch (api) {
+    case RtMidiPortOutput::Api::Alsa:
+        return RtMidi::LINUX_ALSA;
+    }
+    return RtMidi::UNSPECIFIED;
+}
+
 std::unique_ptr<RtMidiOut> startApi(RtMidiPortOutput::Api api, const QString &clientName,
                                     bool *failureFlag) {
-    const RtMidi::Api rtApi =
-        api == RtMidiPortOutput::Api::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    if (api == RtMidiPortOutput::Api::Jack)
-        JackServerWatch::silenceJackMessages();
     QuietStartup quiet;
     try {
-        auto out = std::make_unique<RtMidiOut>(rtApi, clientName.toStdString());
+        auto out = std::make_unique<RtMidiOut>(rtMidiApiOf(api), clientName.toStdString());
         out->setErrorCallback(&noteFailure, failureFlag);
         return out;
     } catch (const RtMidiError &) {
@@ -68,30 +67,16 @@ std::unique_ptr<RtMidiOut> startApi(RtMidiPortOutput::Api api, const QString &cl
 
 } // namespace
 
-RtMidiPortOutput::RtMidiPortOutput(Api api, QString clientName)
-    : m_api(api), m_clientName(std::move(clientName)),
-      m_out(startApi(m_api, m_clientName, &m_failed)) {}
+RtMidiPortOutput::RtMidiPortOutput(Api api, const QString &clientName)
+    : m_out(startApi(api, clientName, &m_failed)) {}
 
 RtMidiPortOutput::~RtMidiPortOutput() {
-    if (serverGone())
-        abandonDeadClient();
     close();
-}
-
-void RtMidiPortOutput::abandonDeadClient() {
-    // Closing a JACK port whose server is gone waits a second for a process cycle that never
-    // comes; the dead client is left behind instead, and a new one connects when asked.
-    (void)m_out.release();
-    m_watch.reset();
-    m_open = false;
-    m_out = startApi(m_api, m_clientName, &m_failed);
 }
 
 void RtMidiPortOutput::refreshPorts() {
     m_ports.clear();
     m_listed = true;
-    if (serverGone())
-        abandonDeadClient();
     if (!m_out)
         return;
     try {
@@ -134,29 +119,15 @@ std::optional<unsigned> RtMidiPortOutput::livePortOf(int index) {
 
 bool RtMidiPortOutput::open(int index) {
     close();
-    if (serverGone())
-        abandonDeadClient();
     if (!m_out)
         return false;
-    if (m_api == Api::Jack && !m_watch) {
-        m_watch = JackServerWatch::connect();
-        if (!m_watch)
-            return false;
-    }
     try {
         const std::optional<unsigned> port = livePortOf(index);
         if (!port)
             return false;
-        const std::string peer = m_out->getPortName(*port);
-        const int peerConnections = m_watch ? m_watch->connectionCount(peer) : -1;
         m_failed = false;
         m_out->openPort(*port, "out");
         m_open = m_out->isPortOpen() && !m_failed;
-        // The server runs a new connection only from a cycle to come, later on a busy
-        // machine; what is sent before then leaves the port towards nobody (a playback would
-        // lose its first program changes). A peer the watch cannot see is not waited for.
-        if (m_open && m_watch && peerConnections >= 0)
-            m_watch->waitForConnection(peer, peerConnections, kConnectTimeoutMs);
     } catch (const RtMidiError &) {
         m_open = false;
     }
@@ -166,15 +137,7 @@ bool RtMidiPortOutput::open(int index) {
 void RtMidiPortOutput::close() {
     if (!m_open)
         return;
-    if (serverGone()) {
-        abandonDeadClient();
-        return;
-    }
     m_open = false;
-    // A cycle that began before now may already have passed this port; the next whole one
-    // takes every queued message, and the one after it has surely delivered them.
-    if (m_watch)
-        m_watch->waitForCycles(3, kFlushTimeoutMs);
     try {
         m_out->closePort();
     } catch (const RtMidiError &) {
@@ -182,7 +145,7 @@ void RtMidiPortOutput::close() {
 }
 
 bool RtMidiPortOutput::sendShortMessage(std::uint32_t message) {
-    if (!m_open || serverGone())
+    if (!m_open)
         return false;
     const unsigned char status = message & 0xFF;
     const unsigned char bytes[3] = {status, static_cast<unsigned char>((message >> 8) & 0xFF),

@@ -28,7 +28,7 @@
 // may set the send). Until then the chorus would only have rendered silence.
 
 #include "platform/audio/audio_source.h"
-#include "platform/synth/message_queue.h"
+#include "platform/realtime/message_queue.h"
 #include "platform/synth/synth_phase_router.h"
 #include "platform/synth/synth_renderer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// A fixed-size queue of short MIDI messages from one producer thread (the window) to one
-// consumer thread (the audio callback). Neither side blocks or allocates.
+// A fixed-size queue of messages from one producer thread (the window, the sequencer's) to one
+// consumer thread (an audio or JACK process callback). Neither side blocks or allocates.
 
 #include <array>
 #include <atomic>

@@ -1,17 +1,14 @@
 // ruvo: the window program. It opens the main window; closing it ends the program, and so do
 // SIGTERM, SIGHUP and SIGINT (a desktop session ending, a terminal closed or its Ctrl-C), as a
 // click on the window's close button would.
+#include "app/window/backends_loader.h"
+#include "app/window/lazy_backends.h"
 #include "build_info.h"
 #include "files/file_update.h"
-#include "platform/audio/audio_output.h"
-#include "platform/audio/audio_tone_sink.h"
-#include "platform/espeak/espeak_stress_source.h"
-#include "platform/midi/machine_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
-#include "platform/synth/sound_font.h"
 #include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/settings_window_instance.h"
@@ -21,12 +18,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -96,7 +95,13 @@ void setProgramNames() {
     QCoreApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
 }
 
-void declareOptions(QCommandLineParser &parser) {
+/// The ids the help text lists, from the backends' own tables (in the backends module).
+struct BackendIds {
+    QStringList audio;
+    QStringList midi;
+};
+
+void declareOptions(QCommandLineParser &parser, const BackendIds &ids) {
     parser.setApplicationDescription(QStringLiteral("Ruvo: music from a stressed Russian poem."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -104,15 +109,14 @@ void declareOptions(QCommandLineParser &parser) {
                       QStringLiteral("Keep the settings in folder DIR instead of the user's "
                                      "configuration folder."),
                       QStringLiteral("DIR")});
-    // the ids come from the backends' own tables
-    parser.addOption({QStringLiteral("audio"),
-                      QStringLiteral("Audio API: one of %1.")
-                          .arg(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
-                      QStringLiteral("ID")});
+    parser.addOption(
+        {QStringLiteral("audio"),
+         QStringLiteral("Audio API: one of %1.").arg(ids.audio.join(QStringLiteral(", "))),
+         QStringLiteral("ID")});
     parser.addOption(
         {QStringLiteral("midi-backends"),
          QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
-             .arg(ruvo::MachineMidiOptions::knownBackendIds().join(u',')),
+             .arg(ids.midi.join(u',')),
          QStringLiteral("LIST")});
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
@@ -140,8 +144,10 @@ void answerHelpOrVersion(int argc, char **argv) {
         return;
     QCoreApplication core(argc, argv);
     setProgramNames();
+    ruvo::BackendsLoader loader;
+    const ruvo::BackendsModule &module = loader.module();
     QCommandLineParser parser;
-    declareOptions(parser);
+    declareOptions(parser, {module.audioChoiceIds(), module.midiBackendIds()});
     if (!parser.parse(QCoreApplication::arguments()))
         return;
     if (parser.isSet(QStringLiteral("version")))
@@ -150,10 +156,13 @@ void answerHelpOrVersion(int argc, char **argv) {
         parser.showHelp();
 }
 
-/// The options, or the exit code after a mistake was reported.
-std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
+/// The options, or the exit code after a mistake was reported. An audio API or a MIDI backend
+/// list is checked by the backends module, which is opened for it.
+std::variant<ProgramOptions, int> parseOptions(const QApplication &app,
+                                               ruvo::BackendsLoader &loader) {
     QCommandLineParser parser;
-    declareOptions(parser);
+    // --help was answered before the window toolkit started, with the ids listed
+    declareOptions(parser, {});
     parser.process(app);
     ProgramOptions options;
     options.settingsFolder = parser.isSet(QStringLiteral("settings"))
@@ -161,9 +170,9 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
                                  : ruvo::IniSettingsStore::defaultFolder();
     options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
                                                             : QStringLiteral("auto");
-    if (!ruvo::AudioOutput::choiceIds().contains(options.audioId)) {
+    if (options.audioId != u"auto" && !loader.module().audioChoiceIds().contains(options.audioId)) {
         std::fprintf(stderr, "ruvo: --audio takes one of %s, not \"%s\"\n",
-                     qPrintable(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
+                     qPrintable(loader.module().audioChoiceIds().join(QStringLiteral(", "))),
                      qPrintable(options.audioId));
         return 2;
     }
@@ -173,8 +182,39 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
     options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
                                ? parser.value(QStringLiteral("midi-backends"))
                                : qEnvironmentVariable("RUVO_MIDI");
+    if (!options.midiBackends.isEmpty() &&
+        !loader.module().isMidiBackendList(options.midiBackends)) {
+        std::fprintf(stderr, "ruvo: --midi-backends takes \"none\" or a list of %s\n",
+                     qPrintable(loader.module().midiBackendIds().join(u',')));
+        return 2;
+    }
     return options;
 }
+
+/// Runs `then` once, from the event loop, after `window` was painted the first time: its
+/// picture has gone to the screen by then.
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget &window, std::function<void()> then)
+        : QObject(&window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
 
 /// A stop signal closes the main window as its close button does: the run in progress stops,
 /// the MIDI device closes with All Notes Off, and nothing is saved that a close would not save.
@@ -196,7 +236,10 @@ int runProgram(int argc, char **argv) {
     QApplication app(argc, argv);
     setProgramNames();
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
-    const std::variant<ProgramOptions, int> parsed = parseOptions(app);
+    // The backends (audio, MIDI devices, synthesizer, stress marks, export) outlive the
+    // windows that use them.
+    ruvo::BackendsLoader backends;
+    const std::variant<ProgramOptions, int> parsed = parseOptions(app, backends);
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
     const ProgramOptions &options = std::get<ProgramOptions>(parsed);
@@ -207,46 +250,44 @@ int runProgram(int argc, char **argv) {
     // One audio stream for the speaker's tones and the built-in synthesizer; it opens at the
     // first sound. After a stop signal the waits of a run end at once, so that the window
     // closes at the run's next step.
-    const auto audio = std::make_shared<ruvo::AudioOutput>(options.audioId);
-    ruvo::AudioToneSink tones(*audio);
-    tones.setStopSignals(&stop);
+    backends.setOptions(
+        {options.audioId, options.midiBackends, qEnvironmentVariable("RUVO_SOUND_FONT"), &stop});
+    ruvo::LazyToneSink tones(backends);
     ruvo::RealtimeSoundServices services(&tones);
     services.setStopSignals(&stop);
-    ruvo::MachineMidiOptions midiOptions;
-    midiOptions.audio = audio;
-    midiOptions.soundFont = qEnvironmentVariable("RUVO_SOUND_FONT");
-    if (!options.midiBackends.isEmpty()) {
-        const auto backends = ruvo::MachineMidiOptions::parseBackendList(options.midiBackends);
-        if (!backends) {
-            std::fprintf(stderr, "ruvo: --midi-backends takes \"none\" or a list of %s\n",
-                         qPrintable(ruvo::MachineMidiOptions::knownBackendIds().join(u',')));
-            return 2;
-        }
-        midiOptions.backends = *backends;
-    }
-    if (midiOptions.backends.contains(QStringLiteral("synth"))) {
-        const ruvo::SoundFontChoice font = ruvo::chooseSoundFont(midiOptions.soundFont);
-        const QString refusal = ruvo::soundFontRefusal(font, QStringLiteral("RUVO_SOUND_FONT"));
-        if (!refusal.isEmpty())
-            std::fprintf(stderr, "ruvo: %s\n", qPrintable(refusal));
-        midiOptions.soundFont = font.path;
-    }
-    const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
+    ruvo::LazyMidiOutput midi(backends);
+    ruvo::LazyMusicExport exports(backends);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
     // The settings window holds the vowel table. Its sequencer XO1 gets a MIDI output of its
     // own: opening a device of one output closes the device that output had open.
     ruvo::ui::Form2Context settingsContext{
-        store, [midiOptions] { return ruvo::makeMachineMidiOutput(midiOptions); }, services,
+        store, [&backends] { return backends.backends().makeMidiOutput(); }, services,
         std::make_shared<ruvo::MillisecondSleepStepTiming>()};
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
-    ruvo::ui::Form1 window({services, settingsWindow, *midi, &store,
-                            [] { return std::make_unique<ruvo::EspeakStressSource>(); }});
+    ruvo::ui::Form1Context context{services, settingsWindow, midi, &store,
+                                   [&backends] { return backends.backends().makeStressSource(); }};
+    context.exports = &exports;
+    // XO opens its device once the backends are there, after the window's first picture.
+    context.openDeviceAtLoad = false;
+    ruvo::ui::Form1 window(std::move(context));
     settingsWindow.setParentWindow(&window);
     window.setStressExceptionsFolder(options.settingsFolder);
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
+    const QPointer<ruvo::ui::Form1> shown(&window);
+    new AfterFirstPaint(window, [&app, &backends, shown] {
+        backends.makeInBackground([&app, shown] {
+            QMetaObject::invokeMethod(
+                &app,
+                [shown] {
+                    if (shown)
+                        shown->openSequencer();
+                },
+                Qt::QueuedConnection);
+        });
+    });
     window.show();
     if (!options.poemFile.isEmpty())
         window.openPoem(options.poemFile);

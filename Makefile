@@ -31,6 +31,7 @@ bench: build
 	@build/bin/saving_bench
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
 	@build/bin/heard_timing_bench
+	@build/bin/launch_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null

@@ -25,8 +25,10 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <variant>
 
 namespace {
@@ -233,6 +235,13 @@ void closeOnStopSignals(QWidget &window, const ruvo::StopSignals &stop) {
 int runProgram(int argc, char **argv) {
     // First, so that it outlives the windows and the devices that it stops.
     ruvo::StopSignals stop;
+    // fontconfig's configuration and font cache are read on a thread of their own while the
+    // window toolkit starts; Qt's font database comes from them, and the window's first caption
+    // would wait for them. fontconfig is thread-safe; Qt's own FcInit finds them read.
+    const std::jthread fontConfiguration([] { FcInit(); });
+    // The menu bar stays in the window, whose fixed size counts it, even where the desktop
+    // offers a global menu; and the window does not wait for D-Bus to ask about one.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     setProgramNames();
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));

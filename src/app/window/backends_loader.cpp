@@ -120,10 +120,12 @@ const BackendsModule &BackendsLoader::module() {
     if (entry)
         m_module = entry();
     if (!m_module) {
+        // dlerror's text begins with the path as it was given
         const char *error = ::dlerror();
-        const QString reason =
-            QStringLiteral("cannot load %1: %2")
-                .arg(m_path, error ? QString::fromLocal8Bit(error) : QStringLiteral("no entry"));
+        QString why = error ? QString::fromLocal8Bit(error) : QStringLiteral("no entry");
+        if (why.startsWith(m_path + QStringLiteral(": ")))
+            why.remove(0, m_path.size() + 2);
+        const QString reason = QStringLiteral("cannot load %1: %2").arg(m_path, why);
         std::fprintf(stderr, "ruvo: %s\n", qPrintable(reason));
         m_absentModule = std::make_unique<AbsentBackendsModule>(reason);
         m_module = m_absentModule.get();

@@ -5,6 +5,7 @@
 #include "app/window/lazy_backends.h"
 #include "build_info.h"
 #include "files/file_update.h"
+#include "platform/audio/library_leaks.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
@@ -30,6 +31,17 @@
 #include <optional>
 #include <thread>
 #include <variant>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check finds its hooks in the program, not in the backends module that holds the
+// audio output and the MIDI ports whose libraries' leaks it skips.
+extern "C" const char *__lsan_default_suppressions() {
+    return ruvo::kLibraryLeakSuppressions;
+}
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
 
 namespace {
 

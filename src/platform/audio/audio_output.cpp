@@ -1,6 +1,7 @@
 #include "platform/audio/audio_output.h"
 
 #include "platform/audio/audio_mixer.h"
+#include "platform/audio/library_leaks.h"
 
 #include "platform/realtime/timing_priority.h"
 
@@ -14,17 +15,11 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-// RtAudio 5.2's PulseAudio device probe (RtApiPulse::collectDeviceInfo) leaks records that
-// libpulse allocated; libpulse has no frame pointers, so the leak's stack ends in libpulse.
-// RtMidi 5's JACK output leaves the ring buffers of its port behind at close (allocated by
-// libjack), and a port whose JACK server has died is abandoned on purpose rather than closed
-// (RtMidi's close would wait on the dead server). Qt's X11 platform opens a D-Bus connection
-// whose buffer libdbus keeps until the process ends. The leaks are the libraries', so leak
-// checks of sanitizer builds skip them; the hook lives here because every program that plays
-// links this file.
+// The leak checks of sanitizer builds skip the libraries' own leaks (library_leaks.h); the hook
+// lives here because every program that plays links this file, but for the window program,
+// whose audio output is in its backends module (app/main.cpp has the hook).
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so\nleak:jack_ringbuffer_create\nleak:RtMidiPortOutput\n"
-           "leak:MidiOutJack::initialize\nleak:RtMidiOut::openMidiApi\nleak:libdbus-1.so\n";
+    return ruvo::kLibraryLeakSuppressions;
 }
 extern "C" const char *__lsan_default_options() {
     return "print_suppressions=0";

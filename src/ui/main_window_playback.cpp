@@ -200,11 +200,13 @@ void Form1::scrollToShow(const QTextCursor &syllable) {
 void Form1::command2Click() {
     if (busy())
         return;
-    openSequencer(); // opens the device when the load left it closed; it yields
-    if (m_closing)
-        return;
     m_playing = true;
     showRunState();
+    // the device, when the load left it closed; the opening yields, and a click meanwhile is
+    // ignored as one during the run is
+    openSequencer();
+    if (m_closing)
+        return;
     const NoteList notes = noteList(); // the entries as they stand when the run starts
     MainMelodyWindow window(*this);
     MelodyRun run(m_playback, m_services, *m_xo, window);
@@ -219,11 +221,11 @@ void Form1::command2Click() {
 void Form1::command5Click() {
     if (busy())
         return;
-    openSequencer(); // opens the device when the load left it closed; it yields
-    if (m_closing)
-        return;
     m_autoComposing = true;
     showRunState();
+    openSequencer(); // as in command2Click
+    if (m_closing)
+        return;
     startAutoCompositionProgress();
     parkFocus();
     m_xo->XO_Loud(100);

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -110,6 +111,29 @@ TEST_F(DeviceOpening, AMelodyRunBeforeTheProgramAsksOpensTheDeviceFirst) {
     EXPECT_EQ(played(QStringLiteral("midi C0 00")), 40);
     form.openSequencer();
     EXPECT_EQ(device.opens, 1) << "the program's later ask opens nothing more";
+}
+
+// The opening yields: a second click on "Проиграть мелодию" there is ignored, as one during the
+// run is, and the melody plays once.
+TEST_F(DeviceOpening, AClickWhileTheDeviceOpensForARunIsIgnored) {
+    window(false);
+    child<QPushButton>("Command1")->click();
+    child<QRadioButton>("Option2")->click();
+    int clicksInTheOpening = 0;
+    clock.resetYields();
+    clock.onYield = [&](const ruvo::testing::YieldPoint &) {
+        if (device.opens == 0) {
+            ++clicksInTheOpening;
+            child<QPushButton>("Command2")->click();
+        }
+    };
+    child<QPushButton>("Command2")->click();
+    EXPECT_GT(clicksInTheOpening, 0) << "the opening did not yield";
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_EQ(played(QStringLiteral("midi C0 00")), 40);
+    // one run: a pause after each of the 44 entries (a second run on the closed device would
+    // sound nothing, but pause all the same)
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^sleep "))).size(), 44);
 }
 
 } // namespace

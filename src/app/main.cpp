@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -243,6 +242,19 @@ void closeOnStopSignals(QWidget &window, const ruvo::StopSignals &stop) {
     });
 }
 
+/// Once the backends are made, XO opens its device (the window's load left it closed), unless
+/// a command that plays opened it already.
+void openSequencerOnceMade(ruvo::ui::Form1 &window, const ruvo::BackendsLoader &backends) {
+    if (backends.madeFd() < 0)
+        return; // a command that plays opens it
+    auto *notifier = new QSocketNotifier(backends.madeFd(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+        // the pipe stays readable: once is enough
+        notifier->setEnabled(false);
+        window.openSequencer();
+    });
+}
+
 /// The program from its options to the end of its main loop; returns the exit code.
 int runProgram(int argc, char **argv) {
     // First, so that it outlives the windows and the devices that it stops.
@@ -297,18 +309,10 @@ int runProgram(int argc, char **argv) {
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
-    const QPointer<ruvo::ui::Form1> shown(&window);
-    new AfterFirstPaint(window, [&app, &backends, shown] {
-        backends.makeInBackground([&app, shown] {
-            QMetaObject::invokeMethod(
-                &app,
-                [shown] {
-                    if (shown)
-                        shown->openSequencer();
-                },
-                Qt::QueuedConnection);
-        });
-    });
+    // After the window's first picture its backends are made on a thread; XO then opens its
+    // device as the window's load would have.
+    new AfterFirstPaint(window, [&backends] { backends.makeInBackground(); });
+    openSequencerOnceMade(window, backends);
     window.show();
     if (!options.poemFile.isEmpty())
         window.openPoem(options.poemFile);

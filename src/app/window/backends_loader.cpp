@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef RUVO_BACKENDS_FROM_BIN
@@ -100,11 +101,20 @@ QString backendsModuleBesideProgram() {
     return QDir::cleanPath(files::pathFromNative(folder + RUVO_BACKENDS_FROM_BIN));
 }
 
-BackendsLoader::BackendsLoader(QString path) : m_path(std::move(path)) {}
+BackendsLoader::BackendsLoader(QString path) : m_path(std::move(path)) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_madeRead = fds[0];
+        m_madeWrite = fds[1];
+    }
+}
 
 BackendsLoader::~BackendsLoader() {
     if (m_maker.joinable())
         m_maker.join();
+    for (const int fd : {m_madeRead, m_madeWrite})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 const BackendsModule &BackendsLoader::module() {
@@ -140,31 +150,21 @@ void BackendsLoader::startLocked() {
 
 void BackendsLoader::make() {
     std::unique_ptr<WindowBackends> backends = module().makeBackends(m_options);
-    std::vector<std::function<void()>> whenMade;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_backends = std::move(backends);
         m_made.store(true);
-        whenMade.swap(m_whenMade);
     }
     m_madeSignal.notify_all();
-    for (const std::function<void()> &made : whenMade) {
-        if (made)
-            made();
+    if (m_madeWrite >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_madeWrite, &byte, 1);
     }
 }
 
-void BackendsLoader::makeInBackground(std::function<void()> made) {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_backends) {
-            m_whenMade.push_back(std::move(made));
-            startLocked();
-            return;
-        }
-    }
-    if (made)
-        made();
+void BackendsLoader::makeInBackground() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    startLocked();
 }
 
 WindowBackends &BackendsLoader::backends() {

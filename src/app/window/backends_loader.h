@@ -10,11 +10,9 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace ruvo {
 
@@ -42,9 +40,12 @@ public:
     /// The options the backends are made with; set before they are asked for.
     void setOptions(BackendsOptions options) { m_options = std::move(options); }
 
-    /// Starts making the backends on a thread of its own unless that has begun. `made` runs
-    /// on that thread once they are there, or here at once when they are there already.
-    void makeInBackground(std::function<void()> made);
+    /// Starts making the backends on a thread of its own unless that has begun.
+    void makeInBackground();
+
+    /// Becomes readable once the backends are there, and stays so: for a socket notifier, so
+    /// that the window thread learns of them without a call handed across threads.
+    int madeFd() const { return m_madeRead; }
 
     /// The backends, made now (or waited for, while that thread makes them) when they are not
     /// there yet; any thread.
@@ -69,8 +70,9 @@ private:
     std::condition_variable m_madeSignal;
     std::thread m_maker;
     std::unique_ptr<WindowBackends> m_backends;
-    std::vector<std::function<void()>> m_whenMade;
     std::atomic<bool> m_made{false};
+    int m_madeRead = -1;
+    int m_madeWrite = -1;
 };
 
 } // namespace ruvo

@@ -28,6 +28,7 @@
 #include <fontconfig/fontconfig.h>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -242,6 +243,18 @@ void closeOnStopSignals(QWidget &window, const ruvo::StopSignals &stop) {
     });
 }
 
+/// fontconfig's configuration and font cache, read on a thread of their own while the window
+/// toolkit starts: Qt's font database comes from them, and the window's first caption would
+/// wait for them. fontconfig is thread-safe; Qt's own FcInit finds them read. Without a thread
+/// Qt reads them when it needs them.
+std::jthread readFontConfigurationAhead() {
+    try {
+        return std::jthread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
+
 /// Once the backends are made, XO opens its device (the window's load left it closed), unless
 /// a command that plays opened it already.
 void openSequencerOnceMade(ruvo::ui::Form1 &window, const ruvo::BackendsLoader &backends) {
@@ -259,10 +272,7 @@ void openSequencerOnceMade(ruvo::ui::Form1 &window, const ruvo::BackendsLoader &
 int runProgram(int argc, char **argv) {
     // First, so that it outlives the windows and the devices that it stops.
     ruvo::StopSignals stop;
-    // fontconfig's configuration and font cache are read on a thread of their own while the
-    // window toolkit starts; Qt's font database comes from them, and the window's first caption
-    // would wait for them. fontconfig is thread-safe; Qt's own FcInit finds them read.
-    const std::jthread fontConfiguration([] { FcInit(); });
+    const std::jthread fontConfiguration = readFontConfigurationAhead();
     // The menu bar stays in the window, whose fixed size counts it, even where the desktop
     // offers a global menu; and the window does not wait for D-Bus to ask about one.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
@@ -275,7 +285,7 @@ int runProgram(int argc, char **argv) {
     const std::variant<ProgramOptions, int> parsed = parseOptions(app, backends);
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
-    const ProgramOptions &options = std::get<ProgramOptions>(parsed);
+    const ProgramOptions &options = *std::get_if<ProgramOptions>(&parsed);
     const std::unique_ptr<QTranslator> qtTexts = ruvo::ui::loadQtTranslations(QLocale());
     if (qtTexts)
         QApplication::installTranslator(qtTexts.get());

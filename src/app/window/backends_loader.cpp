@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 #ifndef RUVO_BACKENDS_FROM_BIN
@@ -144,8 +145,13 @@ const BackendsModule &BackendsLoader::module() {
 }
 
 void BackendsLoader::startLocked() {
-    if (!m_maker.joinable() && !m_backends)
+    if (m_maker.joinable() || m_backends || m_makeHere)
+        return;
+    try {
         m_maker = std::thread([this] { make(); });
+    } catch (const std::system_error &) {
+        m_makeHere = true; // no thread: the first caller of backends() makes them
+    }
 }
 
 void BackendsLoader::make() {
@@ -170,6 +176,12 @@ void BackendsLoader::makeInBackground() {
 WindowBackends &BackendsLoader::backends() {
     std::unique_lock<std::mutex> lock(m_mutex);
     startLocked();
+    if (m_makeHere && !m_backends) {
+        m_makeHere = false;
+        lock.unlock();
+        make();
+        lock.lock();
+    }
     m_madeSignal.wait(lock, [this] { return m_backends != nullptr; });
     return *m_backends;
 }

@@ -69,6 +69,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_madeSignal;
     std::thread m_maker;
+    bool m_makeHere = false; ///< no thread could start: backends() makes them
     std::unique_ptr<WindowBackends> m_backends;
     std::atomic<bool> m_made{false};
     int m_madeRead = -1;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -314,19 +315,28 @@ std::vector<QByteArray> launchEnvironment(const QByteArray &display, const QTemp
 int main(int argc, char **argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const QByteArray program = argc > 2 ? QByteArray(argv[2]) : QByteArray(kWindowProgram);
-    PrivateXvfb xvfb;
-    if (xvfb.display().isEmpty()) {
-        std::printf("launch_bench: Xvfb did not start\n");
+    // A display that another server took at the same moment refuses the watch: a new server
+    // then, on another display.
+    std::unique_ptr<PrivateXvfb> xvfb;
+    std::unique_ptr<FirstPictureWatch> connected;
+    for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+        xvfb = std::make_unique<PrivateXvfb>();
+        if (xvfb->display().isEmpty())
+            continue;
+        connected = std::make_unique<FirstPictureWatch>(xvfb->display());
+        if (!connected->ready()) {
+            std::printf("launch_bench: no X connection with the DAMAGE extension on %s\n",
+                        xvfb->display().constData());
+            connected.reset();
+        }
+    }
+    if (!connected) {
+        std::printf("launch_bench: no private Xvfb to watch\n");
         return 1;
     }
-    FirstPictureWatch watch(xvfb.display());
-    if (!watch.ready()) {
-        std::printf("launch_bench: no X connection with the DAMAGE extension on %s\n",
-                    xvfb.display().constData());
-        return 1;
-    }
+    FirstPictureWatch &watch = *connected;
     QTemporaryDir home;
-    const std::vector<QByteArray> environment = launchEnvironment(xvfb.display(), home);
+    const std::vector<QByteArray> environment = launchEnvironment(xvfb->display(), home);
     // the window program as a user starts it, on a settings folder of its own
     const std::vector<QByteArray> window{program, "--settings",
                                          home.filePath(QStringLiteral("settings")).toLocal8Bit()};

@@ -34,6 +34,7 @@ bench: build
 	@scripts/with-pulseaudio build/bin/audio_timing_bench
 	@build/bin/heard_timing_bench
 	@scripts/with-jack build/bin/jack_midi_timing_bench
+	@build/bin/launch_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null

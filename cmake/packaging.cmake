@@ -42,6 +42,7 @@ set(RUVO_DEB_DEPENDS
     "libqt6core6 (>= 6.4.0)"
     "libqt6gui6 (>= 6.1.2)"
     "libqt6widgets6 (>= 6.3.0)"
+    "libfontconfig1 (>= 2.12.6)"
     # The window program cannot start without a platform plugin (xcb, offscreen, ...).
     "qt6-qpa-plugins"
     "librtmidi6 (>= 5.0.0)"

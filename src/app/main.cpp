@@ -1,17 +1,15 @@
 // ruvo: the window program. It opens the main window; closing it ends the program, and so do
 // SIGTERM, SIGHUP and SIGINT (a desktop session ending, a terminal closed or its Ctrl-C), as a
 // click on the window's close button would.
+#include "app/window/backends_loader.h"
+#include "app/window/lazy_backends.h"
 #include "build_info.h"
 #include "files/file_update.h"
-#include "platform/audio/audio_output.h"
-#include "platform/audio/audio_tone_sink.h"
-#include "platform/espeak/espeak_stress_source.h"
-#include "platform/midi/machine_midi_output.h"
+#include "platform/audio/library_leaks.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
-#include "platform/synth/sound_font.h"
 #include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/settings_window_instance.h"
@@ -27,8 +25,23 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <variant>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check finds its hooks in the program, not in the backends module that holds the
+// audio output and the MIDI ports whose libraries' leaks it skips.
+extern "C" const char *__lsan_default_suppressions() {
+    return ruvo::kLibraryLeakSuppressions;
+}
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
 
 namespace {
 
@@ -96,7 +109,13 @@ void setProgramNames() {
     QCoreApplication::setApplicationVersion(QLatin1String(ruvo::kVersion));
 }
 
-void declareOptions(QCommandLineParser &parser) {
+/// The ids the help text lists, from the backends' own tables (in the backends module).
+struct BackendIds {
+    QStringList audio;
+    QStringList midi;
+};
+
+void declareOptions(QCommandLineParser &parser, const BackendIds &ids) {
     parser.setApplicationDescription(QStringLiteral("Ruvo: music from a stressed Russian poem."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -104,15 +123,14 @@ void declareOptions(QCommandLineParser &parser) {
                       QStringLiteral("Keep the settings in folder DIR instead of the user's "
                                      "configuration folder."),
                       QStringLiteral("DIR")});
-    // the ids come from the backends' own tables
-    parser.addOption({QStringLiteral("audio"),
-                      QStringLiteral("Audio API: one of %1.")
-                          .arg(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
-                      QStringLiteral("ID")});
+    parser.addOption(
+        {QStringLiteral("audio"),
+         QStringLiteral("Audio API: one of %1.").arg(ids.audio.join(QStringLiteral(", "))),
+         QStringLiteral("ID")});
     parser.addOption(
         {QStringLiteral("midi-backends"),
          QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
-             .arg(ruvo::MachineMidiOptions::knownBackendIds().join(u',')),
+             .arg(ids.midi.join(u',')),
          QStringLiteral("LIST")});
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the main window as PNG FILE (and the about window "
@@ -140,8 +158,10 @@ void answerHelpOrVersion(int argc, char **argv) {
         return;
     QCoreApplication core(argc, argv);
     setProgramNames();
+    ruvo::BackendsLoader loader;
+    const ruvo::BackendsModule &module = loader.module();
     QCommandLineParser parser;
-    declareOptions(parser);
+    declareOptions(parser, {module.audioChoiceIds(), module.midiBackendIds()});
     if (!parser.parse(QCoreApplication::arguments()))
         return;
     if (parser.isSet(QStringLiteral("version")))
@@ -150,10 +170,13 @@ void answerHelpOrVersion(int argc, char **argv) {
         parser.showHelp();
 }
 
-/// The options, or the exit code after a mistake was reported.
-std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
+/// The options, or the exit code after a mistake was reported. An audio API or a MIDI backend
+/// list is checked by the backends module, which is opened for it.
+std::variant<ProgramOptions, int> parseOptions(const QApplication &app,
+                                               ruvo::BackendsLoader &loader) {
     QCommandLineParser parser;
-    declareOptions(parser);
+    // --help was answered before the window toolkit started, with the ids listed
+    declareOptions(parser, {});
     parser.process(app);
     ProgramOptions options;
     options.settingsFolder = parser.isSet(QStringLiteral("settings"))
@@ -166,9 +189,9 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
     }
     options.audioId = parser.isSet(QStringLiteral("audio")) ? parser.value(QStringLiteral("audio"))
                                                             : QStringLiteral("auto");
-    if (!ruvo::AudioOutput::choiceIds().contains(options.audioId)) {
+    if (options.audioId != u"auto" && !loader.module().audioChoiceIds().contains(options.audioId)) {
         std::fprintf(stderr, "ruvo: --audio takes one of %s, not \"%s\"\n",
-                     qPrintable(ruvo::AudioOutput::choiceIds().join(QStringLiteral(", "))),
+                     qPrintable(loader.module().audioChoiceIds().join(QStringLiteral(", "))),
                      qPrintable(options.audioId));
         return 2;
     }
@@ -178,8 +201,39 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app) {
     options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
                                ? parser.value(QStringLiteral("midi-backends"))
                                : qEnvironmentVariable("RUVO_MIDI");
+    if (!options.midiBackends.isEmpty() &&
+        !loader.module().isMidiBackendList(options.midiBackends)) {
+        std::fprintf(stderr, "ruvo: --midi-backends takes \"none\" or a list of %s\n",
+                     qPrintable(loader.module().midiBackendIds().join(u',')));
+        return 2;
+    }
     return options;
 }
+
+/// Runs `then` once, from the event loop, after `window` was painted the first time: its
+/// picture has gone to the screen by then.
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget &window, std::function<void()> then)
+        : QObject(&window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
 
 /// A stop signal closes the main window as its close button does: the run in progress stops,
 /// the MIDI device closes with All Notes Off, and nothing is saved that a close would not save.
@@ -194,14 +248,46 @@ void closeOnStopSignals(QWidget &window, const ruvo::StopSignals &stop) {
     });
 }
 
+/// fontconfig's configuration and font cache, read on a thread of their own while the window
+/// toolkit starts: Qt's font database comes from them, and the window's first caption would
+/// wait for them. fontconfig is thread-safe; Qt's own FcInit finds them read. Without a thread
+/// Qt reads them when it needs them.
+std::jthread readFontConfigurationAhead() {
+    try {
+        return std::jthread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
+
+/// Once the backends are made, XO opens its device (the window's load left it closed), unless
+/// a command that plays opened it already.
+void openSequencerOnceMade(ruvo::ui::Form1 &window, const ruvo::BackendsLoader &backends) {
+    if (backends.madeFd() < 0)
+        return; // a command that plays opens it
+    auto *notifier = new QSocketNotifier(backends.madeFd(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+        // the pipe stays readable: once is enough
+        notifier->setEnabled(false);
+        window.openSequencer();
+    });
+}
+
 /// The program from its options to the end of its main loop; returns the exit code.
 int runProgram(int argc, char **argv) {
     // First, so that it outlives the windows and the devices that it stops.
     ruvo::StopSignals stop;
+    const std::jthread fontConfiguration = readFontConfigurationAhead();
+    // The menu bar stays in the window, whose fixed size counts it, even where the desktop
+    // offers a global menu; and the window does not wait for D-Bus to ask about one.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     setProgramNames();
     QApplication::setDesktopFileName(QStringLiteral("ruvo"));
-    const std::variant<ProgramOptions, int> parsed = parseOptions(app);
+    // The backends (audio, MIDI devices, synthesizer, stress marks, export) outlive the
+    // windows that use them.
+    ruvo::BackendsLoader backends;
+    const std::variant<ProgramOptions, int> parsed = parseOptions(app, backends);
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
     const ProgramOptions &options = *std::get_if<ProgramOptions>(&parsed);
@@ -212,46 +298,36 @@ int runProgram(int argc, char **argv) {
     // One audio stream for the speaker's tones and the built-in synthesizer; it opens at the
     // first sound. After a stop signal the waits of a run end at once, so that the window
     // closes at the run's next step.
-    const auto audio = std::make_shared<ruvo::AudioOutput>(options.audioId);
-    ruvo::AudioToneSink tones(*audio);
-    tones.setStopSignals(&stop);
+    backends.setOptions(
+        {options.audioId, options.midiBackends, qEnvironmentVariable("RUVO_SOUND_FONT"), &stop});
+    ruvo::LazyToneSink tones(backends);
     ruvo::RealtimeSoundServices services(&tones);
     services.setStopSignals(&stop);
-    ruvo::MachineMidiOptions midiOptions;
-    midiOptions.audio = audio;
-    midiOptions.soundFont = qEnvironmentVariable("RUVO_SOUND_FONT");
-    if (!options.midiBackends.isEmpty()) {
-        const auto backends = ruvo::MachineMidiOptions::parseBackendList(options.midiBackends);
-        if (!backends) {
-            std::fprintf(stderr, "ruvo: --midi-backends takes \"none\" or a list of %s\n",
-                         qPrintable(ruvo::MachineMidiOptions::knownBackendIds().join(u',')));
-            return 2;
-        }
-        midiOptions.backends = *backends;
-    }
-    if (midiOptions.backends.contains(QStringLiteral("synth"))) {
-        const ruvo::SoundFontChoice font = ruvo::chooseSoundFont(midiOptions.soundFont);
-        const QString refusal = ruvo::soundFontRefusal(font, QStringLiteral("RUVO_SOUND_FONT"));
-        if (!refusal.isEmpty())
-            std::fprintf(stderr, "ruvo: %s\n", qPrintable(refusal));
-        midiOptions.soundFont = font.path;
-    }
-    const auto midi = ruvo::makeMachineMidiOutput(midiOptions);
+    ruvo::LazyMidiOutput midi(backends);
+    ruvo::LazyMusicExport exports(backends);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
     // The settings window holds the vowel table. Its sequencer XO1 gets a MIDI output of its
     // own: opening a device of one output closes the device that output had open.
     ruvo::ui::Form2Context settingsContext{
-        store, [midiOptions] { return ruvo::makeMachineMidiOutput(midiOptions); }, services,
+        store, [&backends] { return backends.backends().makeMidiOutput(); }, services,
         std::make_shared<ruvo::MillisecondSleepStepTiming>()};
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
-    ruvo::ui::Form1 window({services, settingsWindow, *midi, &store,
-                            [] { return std::make_unique<ruvo::EspeakStressSource>(); }});
+    ruvo::ui::Form1Context context{services, settingsWindow, midi, &store,
+                                   [&backends] { return backends.backends().makeStressSource(); }};
+    context.exports = &exports;
+    // XO opens its device once the backends are there, after the window's first picture.
+    context.openDeviceAtLoad = false;
+    ruvo::ui::Form1 window(std::move(context));
     settingsWindow.setParentWindow(&window);
     window.setStressExceptionsFolder(options.settingsFolder);
     QObject::connect(&window, &ruvo::ui::Form1::settingsWindowRequested, &settingsWindow,
                      &ruvo::ui::SettingsWindowInstance::showWindow);
     window.xo().setStepTiming(std::make_shared<ruvo::RealtimeStepTiming>());
+    // After the window's first picture its backends are made on a thread; XO then opens its
+    // device as the window's load would have.
+    new AfterFirstPaint(window, [&backends] { backends.makeInBackground(); });
+    openSequencerOnceMade(window, backends);
     window.show();
     if (!options.poemFile.isEmpty())
         window.openPoem(options.poemFile);

@@ -1,8 +1,14 @@
 #include "ui/icons.h"
 
+#include <QApplication>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
 
 namespace ruvo::ui {
 
@@ -57,11 +63,38 @@ QPixmap aboutPixmap(int size) {
     return pixmap;
 }
 
+/// The pixmaps of `draw` at the sizes asked for, each drawn once; a mode other than Normal
+/// (a disabled icon, for one) as the style makes it from the normal pixmap.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    explicit DrawnIconEngine(QPixmap (*draw)(int)) : m_draw(draw) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        QPixmap &drawn = m_drawn[side];
+        if (drawn.isNull())
+            drawn = m_draw(side);
+        if (mode == QIcon::Normal || !QApplication::style())
+            return drawn;
+        QStyleOption option;
+        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QIconEngine *clone() const override { return new DrawnIconEngine(m_draw); }
+    /// Drawn at every size: no size is listed (a window system then asks for those it takes
+    /// from a scalable icon), and the icon is never null.
+    bool isNull() override { return false; }
+
+private:
+    QPixmap (*m_draw)(int);
+    QHash<int, QPixmap> m_drawn;
+};
+
 QIcon iconOf(QPixmap (*draw)(int)) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(draw(size));
-    return icon;
+    return QIcon(new DrawnIconEngine(draw));
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
-#include "ui/store_problem_message.h"
 #include "ui/twips.h"
 #include "ui/vowel_table_source.h"
 
@@ -75,7 +74,8 @@ QStringList instrumentList() {
 Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     : QMainWindow(parent), m_services(context.services), m_tables(context.tables),
       m_midi(context.midi), m_store(context.store),
-      m_makeStressSource(std::move(context.stressSource)), m_dpi(logicalDpi) {
+      m_makeStressSource(std::move(context.stressSource)), m_exports(context.exports),
+      m_openDeviceAtLoad(context.openDeviceAtLoad), m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     setObjectName(QStringLiteral("Form1"));
@@ -336,11 +336,9 @@ void Form1::showEvent(QShowEvent *event) {
 void Form1::formLoad() {
     m_picture1->setPersistent(true);
     selectFirstInstrument();
-    openSequencer();
-    // Opening read the stored device; a store file that could not be read is told once the
-    // window shows.
-    if (m_store)
-        QTimer::singleShot(0, this, [this] { showStoreProblems(this, *m_store); });
+    m_xo = std::make_unique<Out>(m_midi, m_services);
+    if (m_openDeviceAtLoad)
+        openSequencer();
 }
 
 void Form1::parkFocus() {

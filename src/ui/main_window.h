@@ -33,6 +33,7 @@ class QTimer;
 namespace ruvo {
 class MidiOutput;
 class MelodyRun;
+class MusicExport;
 class StressExceptions;
 class StressSource;
 class VowelTableSource;
@@ -73,6 +74,11 @@ struct Form1Context {
     SettingsStore *store = nullptr;
     /// Empty: "Расставить ударения" adds no marks.
     StressSourceFactory stressSource;
+    /// The saves of List1's menu; null: its save items are disabled.
+    MusicExport *exports = nullptr;
+    /// False: the load leaves XO's device closed, for the program to open it with
+    /// openSequencer() once the window is shown; the commands that play open it first.
+    bool openDeviceAtLoad = true;
 };
 
 class Form1 : public QMainWindow {
@@ -85,6 +91,9 @@ public:
 
     /// The window's sequencer object XO.
     Out &xo() { return *m_xo; }
+    /// The sequencer's part of the load: XO on the stored device, loudness, tempo. It runs
+    /// once: at the load, or at the first call when the load left it (openDeviceAtLoad).
+    void openSequencer();
     /// The accompaniment text of Text5, exactly as the last melody run left it.
     const QString &text5() const { return m_text5Text; }
     /// The settings folder whose stress exception list "Расставить ударения" uses.
@@ -117,9 +126,9 @@ public:
     bool savePoem(const QString &path);
     /// Saves the melody as the play command would play it now (mode, tempo, instrument) to
     /// `path` (.mid, a sound file, .musicxml or .mxl, by its extension); false after telling
-    /// the user why not.
+    /// the user why not (at once, without a word, when the window was given no exports).
     bool saveMelody(const QString &path);
-    /// Saves the auto-composition of Text5 to `path`; false after telling the user why not.
+    /// Saves the auto-composition of Text5 to `path`; false as saveMelody.
     bool saveAutoComposition(const QString &path);
     /// True while a melody run, a conversion or an auto-composition runs.
     bool busy() const { return m_converting || m_playing || m_autoComposing || m_exporting; }
@@ -183,8 +192,6 @@ private:
 
     /// The steps of the window's load; the sequencer's part comes after them.
     void formLoad();
-    /// The sequencer's part of the load: XO on the stored device, loudness, tempo.
-    void openSequencer();
     void setText5(const QString &text);
     /// Highlights the syllable of entry `index` in Text1 and makes it List1's current entry;
     /// -1 removes the highlight.
@@ -246,6 +253,9 @@ private:
     MidiOutput &m_midi;
     SettingsStore *m_store = nullptr;
     StressSourceFactory m_makeStressSource;
+    MusicExport *m_exports = nullptr;
+    bool m_openDeviceAtLoad = true;
+    bool m_sequencerOpened = false;
     std::unique_ptr<Out> m_xo;
     PlaybackState m_playback;
     MelodyRun *m_run = nullptr; ///< the melody run in progress

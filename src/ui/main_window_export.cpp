@@ -1,9 +1,7 @@
 // List1's context menu: the melody and the auto-composition saved as MIDI or sound files, the
 // melody also as a MusicXML score.
 
-#include "export/export_file.h"
-#include "export/performance.h"
-#include "export/sound_file_format.h"
+#include "export/music_export.h"
 #include "ui/background_export.h"
 #include "ui/main_window.h"
 #include "ui/vowel_table_source.h"
@@ -23,12 +21,11 @@ namespace {
 
 const QString kMidiFilter = QStringLiteral("MIDI (*.mid)");
 const QString kMusicXmlFilter = QStringLiteral("MusicXML (*.musicxml *.mxl)");
-/// Every sound file an export writes, WAV first.
-QString soundFilter() {
+/// Every sound file `exports` writes, WAV first.
+QString soundFilter(MusicExport &exports) {
     QStringList filters;
-    for (const QString &suffix : soundFileSuffixes())
-        filters << QStringLiteral("%1 (*.%2)")
-                       .arg(soundFileFormatName(*soundFileFormatOf(u'.' + suffix)), suffix);
+    for (const SoundFileKind &kind : exports.soundFileKinds())
+        filters << QStringLiteral("%1 (*.%2)").arg(kind.name, kind.suffix);
     return filters.join(QStringLiteral(";;"));
 }
 
@@ -67,7 +64,7 @@ WavOptions wavOptionsOf(const ExportControl &control) {
 
 QMenu *Form1::createList1ContextMenu() {
     auto *menu = new QMenu(this);
-    const bool haveNotes = !noteList().isEmpty();
+    const bool haveNotes = !noteList().isEmpty() && m_exports;
     auto add = [&](const char *name, const QString &caption, const QString &filter,
                    const QString &suggested, bool enabled, bool melody) {
         QAction *action = menu->addAction(caption);
@@ -94,8 +91,9 @@ QMenu *Form1::createList1ContextMenu() {
     add("SaveMelodyMidi", QStringLiteral("Сохранить мелодию как MIDI…"), kMidiFilter,
         QStringLiteral("мелодия.mid"), haveNotes, true);
     // the sound file's format follows the name's extension (WAV, FLAC, Ogg Vorbis, Opus, MP3)
-    add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как звук…"), soundFilter(),
-        QStringLiteral("мелодия.wav"), haveNotes, true);
+    add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как звук…"),
+        m_exports ? soundFilter(*m_exports) : QString(), QStringLiteral("мелодия.wav"), haveNotes,
+        true);
     add("SaveMelodyMusicXml", QStringLiteral("Сохранить мелодию как MusicXML…"), kMusicXmlFilter,
         QStringLiteral("мелодия.musicxml"), haveNotes, true);
     add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
@@ -105,6 +103,8 @@ QMenu *Form1::createList1ContextMenu() {
 }
 
 bool Form1::saveMelody(const QString &path) {
+    if (!m_exports)
+        return false;
     MelodySettings settings;
     settings.midiMode = m_option2->isChecked();
     settings.tempo = m_hScroll1->value();
@@ -112,22 +112,27 @@ bool Form1::saveMelody(const QString &path) {
     settings.table = m_tables.currentTable();
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
-    const EntryLyrics lyrics = entryLyrics(m_convertedText, m_entrySources);
+    MusicExport *exports = m_exports;
     return exportInBackground(
         QStringLiteral("Сохранение мелодии…"), QStringLiteral("Мелодия не сохранена: %1"), path,
-        [notes, lyrics, settings, path](const ExportControl &control) {
-            return exportMelody(notes, lyrics, settings, path, wavOptionsOf(control));
+        [exports, notes, poem = m_convertedText, sources = m_entrySources, settings,
+         path](const ExportControl &control) mutable {
+            return exports->melody(notes, std::move(poem), std::move(sources), settings, path,
+                                   wavOptionsOf(control));
         });
 }
 
 bool Form1::saveAutoComposition(const QString &path) {
+    if (!m_exports)
+        return false;
     const QString text5 = m_text5Text;
     const int tempo = m_hScroll1->value();
+    MusicExport *exports = m_exports;
     return exportInBackground(QStringLiteral("Сохранение автокомпозиции…"),
                               QStringLiteral("Автокомпозиция не сохранена: %1"), path,
-                              [text5, tempo, path](const ExportControl &control) {
-                                  return exportAutoComposition(text5, tempo, path,
-                                                               wavOptionsOf(control));
+                              [exports, text5, tempo, path](const ExportControl &control) {
+                                  return exports->autoComposition(text5, tempo, path,
+                                                                  wavOptionsOf(control));
                               });
 }
 

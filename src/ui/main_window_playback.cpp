@@ -11,6 +11,7 @@
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
 #include "ui/settings_window.h"
+#include "ui/store_problem_message.h"
 #include "ui/vowel_table_source.h"
 
 #include <QCloseEvent>
@@ -85,10 +86,15 @@ private:
 };
 
 void Form1::openSequencer() {
-    m_xo = std::make_unique<Out>(m_midi, m_services);
+    if (m_sequencerOpened)
+        return;
+    m_sequencerOpened = true;
     if (m_store) {
         ComboDeviceList devices(m_cboDev);
         OpenMidiOutput(*m_xo, devices, *m_store, m_hScroll1->value());
+        // Opening read the stored device; a store file that could not be read is told once
+        // the window shows.
+        QTimer::singleShot(0, this, [this] { showStoreProblems(this, *m_store); });
     } else {
         m_xo->XO_Init(0, -1);
         SetLoudness(*m_xo);
@@ -196,6 +202,11 @@ void Form1::command2Click() {
         return;
     m_playing = true;
     showRunState();
+    // the device, when the load left it closed; the opening yields, and a click meanwhile is
+    // ignored as one during the run is
+    openSequencer();
+    if (m_closing)
+        return;
     const NoteList notes = noteList(); // the entries as they stand when the run starts
     MainMelodyWindow window(*this);
     MelodyRun run(m_playback, m_services, *m_xo, window);
@@ -212,6 +223,9 @@ void Form1::command5Click() {
         return;
     m_autoComposing = true;
     showRunState();
+    openSequencer(); // as in command2Click
+    if (m_closing)
+        return;
     startAutoCompositionProgress();
     parkFocus();
     m_xo->XO_Loud(100);

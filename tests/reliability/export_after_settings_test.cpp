@@ -4,6 +4,7 @@
 // device is the built-in synthesizer, sounding on a private PulseAudio server.
 #include "support/pulse_server.h"
 
+#include "export/music_export.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
 #include "platform/midi/machine_midi_output.h"
@@ -44,7 +45,7 @@ public:
           m_settingsWindow(ruvo::ui::Form2Context{
               m_store, [options = m_midiOptions] { return ruvo::makeMachineMidiOutput(options); },
               m_services, std::make_shared<ruvo::MillisecondSleepStepTiming>()}),
-          m_window({m_services, m_settingsWindow, *m_midi, &m_store, {}}) {
+          m_window({m_services, m_settingsWindow, *m_midi, &m_store, {}, &m_exports}) {
         m_settingsWindow.setParentWindow(&m_window);
         QObject::connect(&m_window, &ruvo::ui::Form1::settingsWindowRequested, &m_settingsWindow,
                          &ruvo::ui::SettingsWindowInstance::showWindow);
@@ -71,6 +72,7 @@ private:
     ruvo::MachineMidiOptions m_midiOptions;
     std::unique_ptr<ruvo::MachineMidiOutput> m_midi;
     ruvo::IniSettingsStore m_store;
+    ruvo::FileExport m_exports;
     ruvo::ui::SettingsWindowInstance m_settingsWindow;
     ruvo::ui::Form1 m_window;
 };

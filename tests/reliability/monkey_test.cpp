@@ -9,6 +9,7 @@
 // the time, so the seed that the run prints at its start replays it action for action; the
 // journal printed at its end tells two runs apart.
 
+#include "export/music_export.h"
 #include "platform/espeak/espeak_stress_source.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
@@ -121,7 +122,7 @@ public:
                              96});
         m_main = std::make_unique<ui::Form1>(
             ui::Form1Context{m_services, *m_settingsWindow, m_device, m_store.get(),
-                             [] { return std::make_unique<EspeakStressSource>(); }},
+                             [] { return std::make_unique<EspeakStressSource>(); }, &m_exports},
             96);
         m_settingsWindow->setParentWindow(m_main.get());
         m_main->setStressExceptionsFolder(m_settings.path());
@@ -413,6 +414,7 @@ private:
     TraceLog m_log{[](const QString &) {}};
     TracingSoundServices m_services{m_clock, m_log};
     TraceMidiOutput m_device{m_clock, m_log};
+    FileExport m_exports;
     std::unique_ptr<IniSettingsStore> m_store;
     std::unique_ptr<ui::SettingsWindowInstance> m_settingsWindow;
     std::unique_ptr<ui::Form1> m_main;

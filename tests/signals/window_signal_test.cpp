@@ -1,7 +1,7 @@
 // SIGTERM and SIGHUP (a desktop session ending) at the real window program on a private X
-// display, its MIDI device a port of jack_midi_dump on a private JACK server: the program
-// closes as if its window were closed. A melody run stops, the device closes with All Notes
-// Off, the settings stay as they were, and the program ends as the signal ends it.
+// display, its MIDI device a port of jack_midi_dump on a private JACK server, which it opens at
+// start: the program closes as if its window were closed. A melody run stops, the device closes
+// with All Notes Off, the settings stay as they were, and the program ends as the signal ends it.
 
 #include "signal_test_util.h"
 
@@ -19,6 +19,17 @@ using namespace std::chrono_literals;
 QByteArray fileBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The ports that `port` is connected to, as jack_lsp lists them (indented under it).
+QStringList connectionsOf(const QString &port) {
+    const ProcessRun run =
+        runProcess(QStringLiteral("jack_lsp"), {"-c", port}, inEnvironment(childEnvironment()));
+    QStringList connected;
+    for (const QString &line : QString::fromUtf8(run.out).split(u'\n'))
+        if (line.startsWith(u' ') && !line.trimmed().isEmpty())
+            connected << line.trimmed();
+    return connected;
 }
 
 class WindowSignalsOnJack : public ::testing::Test {
@@ -105,6 +116,16 @@ TEST_F(WindowSignalsOnJack, TermDuringAMidiMelodyRun) {
         << missingNotesOff(m_dump.messages()).toStdString();
     // the sample poem has 44 entries, 40 of them notes
     EXPECT_LT(m_dump.countStartingWith(QStringLiteral("9")), 20);
+}
+
+// The window opens its stored device at start, with no click, once its backends are loaded
+// (just after its first picture); the hang-up closes it.
+TEST_F(WindowSignalsOnJack, TheStoredDeviceIsOpenWithoutAClickTillTheHangUp) {
+    startProgram();
+    EXPECT_TRUE(waitFor([&] { return !connectionsOf(m_dump.portName()).isEmpty(); }, 10s))
+        << "the stored device was not opened";
+    endsAsClosed(SIGHUP);
+    EXPECT_EQ(connectionsOf(m_dump.portName()), QStringList());
 }
 
 TEST_F(WindowSignalsOnJack, HangUpWhileIdle) {

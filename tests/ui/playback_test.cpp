@@ -1,6 +1,7 @@
 // The main window's melody run, auto-composition, stop and unload, on the virtual clock with
 // the tracer as the MIDI device.
 
+#include "export/music_export.h"
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
@@ -37,8 +38,8 @@ protected:
     void SetUp() override {
         store = std::make_unique<IniSettingsStore>(settings.path());
         tables = std::make_unique<ui::StoredVowelTableSource>(store.get(), [] {});
-        form = std::make_unique<ui::Form1>(ui::Form1Context{services, *tables, device, store.get()},
-                                           96);
+        form = std::make_unique<ui::Form1>(
+            ui::Form1Context{services, *tables, device, store.get(), {}, &exports}, 96);
         form->show();
         form->activateWindow();
         QTest::qWaitForWindowActive(form.get());
@@ -78,6 +79,7 @@ protected:
     TraceLog log{[this](const QString &line) { lines << line; }};
     TracingSoundServices services{clock, log};
     TraceMidiOutput device{clock, log};
+    FileExport exports;
     std::unique_ptr<ui::Form1> form;
 };
 

@@ -3,6 +3,7 @@
 // at each), shown and active, with the vowel table from a settings folder of its own; key events
 // that carry any text.
 
+#include "export/music_export.h"
 #include "platform/espeak/espeak_stress_source.h"
 #include "platform/null/null_midi_output.h"
 #include "platform/realtime/realtime_sound_services.h"
@@ -43,7 +44,7 @@ protected:
         if (!m_window) {
             m_window = std::make_unique<ui::Form1>(
                 ui::Form1Context{services, *tables, noDevice, nullptr,
-                                 [] { return std::make_unique<EspeakStressSource>(); }},
+                                 [] { return std::make_unique<EspeakStressSource>(); }, &exports},
                 dpi);
             m_window->show();
             m_window->activateWindow();
@@ -68,6 +69,7 @@ protected:
     RealtimeSoundServices realServices;
     FakeServices services{realServices};
     NullMidiOutput noDevice;
+    FileExport exports;
     std::unique_ptr<IniSettingsStore> store;
     std::unique_ptr<ui::StoredVowelTableSource> tables;
 

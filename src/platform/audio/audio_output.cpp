@@ -1,6 +1,7 @@
 #include "platform/audio/audio_output.h"
 
 #include "platform/audio/audio_mixer.h"
+#include "platform/audio/library_leaks.h"
 #include "platform/audio/pulse_stream.h"
 #include "platform/audio/rtaudio_stream.h"
 
@@ -12,14 +13,11 @@
 #include <cmath>
 
 #if defined(__SANITIZE_ADDRESS__)
-// libpulse keeps records of its own (RtAudio 5.2's PulseAudio device probe leaked some); it has
-// no frame pointers, so such a leak's stack ends in libpulse. Qt's X11 platform opens a D-Bus
-// connection whose buffer libdbus keeps until the process ends. libhyphen's pattern loader drops
-// a few bytes of its own while it reads the patterns (it too has no frame pointers). The leaks
-// are the libraries', so leak checks of sanitizer builds skip them; the hook lives here because
-// every program that plays links this file.
+// The leak checks of sanitizer builds skip the libraries' own leaks (library_leaks.h); the hook
+// lives here because every program that plays links this file, but for the window program,
+// whose audio output is in its backends module (app/main.cpp has the hook).
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so\nleak:libdbus-1.so\nleak:libhyphen.so\n";
+    return ruvo::kLibraryLeakSuppressions;
 }
 extern "C" const char *__lsan_default_options() {
     return "print_suppressions=0";

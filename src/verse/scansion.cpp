@@ -1,0 +1,265 @@
+#include "verse/scansion.h"
+
+#include "conversion/stress_marks.h"
+#include "verse/verse_words.h"
+
+#include <algorithm>
+
+namespace ruvo::verse {
+
+namespace {
+
+constexpr QChar kApostrophe = u'\'';
+constexpr QChar kAcute = QChar(0x0301);
+
+/// One line of the text: where it stands and its words.
+struct TextLine {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QList<VerseWord> words;
+    int syllables = 0;
+};
+
+QList<TextLine> splitLines(QStringView text) {
+    QList<TextLine> lines;
+    qsizetype begin = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != u'\n' && text[at] != u'\r')
+            continue;
+        TextLine line;
+        line.begin = begin;
+        line.end = at;
+        lines.append(std::move(line));
+        if (at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n')
+            ++at;
+        begin = at + 1;
+    }
+    return lines;
+}
+
+bool isBlank(QStringView line) {
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// Groups of line indices: the stanzas, lines without a vowel left out.
+QList<QList<qsizetype>> stanzasOf(QStringView text, const QList<TextLine> &lines) {
+    QList<QList<qsizetype>> stanzas(1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TextLine &line = lines.at(i);
+        if (isBlank(text.sliced(line.begin, line.end - line.begin))) {
+            if (!stanzas.back().isEmpty())
+                stanzas.append(QList<qsizetype>());
+        } else if (line.syllables > 0) {
+            stanzas.back().append(i);
+        }
+    }
+    if (stanzas.back().isEmpty())
+        stanzas.removeLast();
+    return stanzas;
+}
+
+LineStressing stressingOf(const TextLine &line) {
+    LineStressing stressing;
+    stressing.syllables = line.syllables;
+    for (const VerseWord &word : line.words) {
+        switch (word.kind) {
+        case StressKind::Certain:
+            if (word.syllables == 1) {
+                stressing.markedMonosyllables.append(word.firstSyllable);
+                break;
+            }
+            for (const int vowel : word.stresses)
+                stressing.certain.append(word.firstSyllable + vowel);
+            break;
+        case StressKind::Monosyllable:
+            stressing.monosyllables.append(word.firstSyllable);
+            break;
+        case StressKind::Ambiguous: {
+            QList<int> readings;
+            for (const int vowel : word.stresses)
+                readings.append(word.firstSyllable + vowel);
+            stressing.ambiguous.append(readings);
+            break;
+        }
+        case StressKind::Unstressed:
+            break;
+        }
+    }
+    std::sort(stressing.certain.begin(), stressing.certain.end());
+    return stressing;
+}
+
+QString pattern(int syllables, const QList<int> &stresses) {
+    QString text(syllables, u'-');
+    for (const int s : stresses) {
+        if (s >= 0 && s < syllables)
+            text[s] = u'+';
+    }
+    return text;
+}
+
+// The small Russian letters of a line, marks and everything else left out.
+QString lineLetters(QStringView line) {
+    const QString read = line.toString().normalized(QString::NormalizationForm_C).toLower();
+    QString letters;
+    letters.reserve(read.size());
+    for (const QChar c : read) {
+        if ((c >= u'а' && c <= u'я') || c == u'ё')
+            letters.append(c);
+    }
+    return letters;
+}
+
+QString countedWord(int n, const char *one, const char *few, const char *many) {
+    const int tens = n % 100;
+    const int units = n % 10;
+    const char *word = many;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            word = one;
+        else if (units >= 2 && units <= 4)
+            word = few;
+    }
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+} // namespace
+
+struct VerseReader::Impl {
+    QList<TextLine> lines;
+    QList<QList<qsizetype>> stanzas;
+    QList<MetreReading> readings;
+
+    Impl(QStringView text, StressSource &source, const StressExceptions *exceptions) {
+        StressMarker marker(source, exceptions);
+        const WordReader reader(marker, exceptions);
+        lines = splitLines(text);
+        for (TextLine &line : lines) {
+            line.words = reader.read(text.sliced(line.begin, line.end - line.begin));
+            for (const VerseWord &word : line.words)
+                line.syllables += word.syllables;
+        }
+        stanzas = stanzasOf(text, lines);
+        for (const QList<qsizetype> &stanza : std::as_const(stanzas)) {
+            QList<LineStressing> stressings;
+            for (const qsizetype i : stanza)
+                stressings.append(stressingOf(lines.at(i)));
+            readings.append(readMetre(stressings));
+        }
+    }
+};
+
+VerseReader::VerseReader(StressSource &source, const StressExceptions *exceptions)
+    : m_source(source), m_exceptions(exceptions) {}
+
+QList<Stanza> VerseReader::read(QStringView text) {
+    const Impl impl(text, m_source, m_exceptions);
+    QList<Stanza> stanzas;
+    for (qsizetype s = 0; s < impl.stanzas.size(); ++s) {
+        const MetreReading &reading = impl.readings.at(s);
+        Stanza stanza;
+        stanza.metre = reading.metre;
+        QList<RhymeSound> sounds;
+        for (qsizetype l = 0; l < impl.stanzas.at(s).size(); ++l) {
+            const TextLine &textLine = impl.lines.at(impl.stanzas.at(s).at(l));
+            const QStringView lineText = text.sliced(textLine.begin, textLine.end - textLine.begin);
+            VerseLine line;
+            line.text = lineText.toString();
+            line.syllables = textLine.syllables;
+            line.stresses = reading.stresses.at(l);
+            line.pattern = pattern(line.syllables, line.stresses);
+            line.feet = reading.feet.at(l);
+            const int last = line.stresses.isEmpty() ? -1 : line.stresses.back();
+            line.clausula = clausulaOf(last < 0 ? 0 : line.syllables - 1 - last);
+            sounds.append(last < 0 ? RhymeSound{} : rhymeSound(lineLetters(lineText), last));
+            stanza.lines.append(std::move(line));
+        }
+        stanza.rhyme = rhymeScheme(sounds);
+        for (qsizetype l = 0; l < stanza.lines.size(); ++l)
+            stanza.lines[l].rhyme = stanza.rhyme.at(l);
+        if (stanza.metre != Metre::Unknown && !reading.feet.isEmpty() &&
+            std::all_of(reading.feet.begin(), reading.feet.end(),
+                        [&](int feet) { return feet == reading.feet.front(); }))
+            stanza.feet = reading.feet.front();
+        stanzas.append(std::move(stanza));
+    }
+    return stanzas;
+}
+
+QString VerseReader::markText(QStringView text) {
+    const Impl impl(text, m_source, m_exceptions);
+    // the reading the metre chose for each ambiguous word, by line
+    QList<QList<int>> chosen(impl.lines.size());
+    for (qsizetype s = 0; s < impl.stanzas.size(); ++s) {
+        if (impl.readings.at(s).metre == Metre::Unknown)
+            continue;
+        for (qsizetype l = 0; l < impl.stanzas.at(s).size(); ++l)
+            chosen[impl.stanzas.at(s).at(l)] = impl.readings.at(s).choices.at(l);
+    }
+    StressMarker marker(m_source, m_exceptions);
+    QString marked;
+    marked.reserve(text.size() * 9 / 8);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < impl.lines.size(); ++i) {
+        const TextLine &line = impl.lines.at(i);
+        qsizetype ambiguous = 0;
+        for (const VerseWord &word : line.words) {
+            const qsizetype begin = line.begin + word.begin;
+            const qsizetype end = line.begin + word.end;
+            const QStringView written = text.sliced(begin, end - begin);
+            marked.append(text.sliced(copied, begin - copied));
+            if (word.kind == StressKind::Ambiguous && ambiguous < chosen.at(i).size())
+                marked.append(insertMarks(written, {word.stresses.at(chosen.at(i).at(ambiguous))}));
+            else
+                marked.append(marker.markWord(written));
+            ambiguous += word.kind == StressKind::Ambiguous ? 1 : 0;
+            copied = end;
+        }
+    }
+    marked.append(text.sliced(copied));
+    return marked;
+}
+
+QString accentedLine(QStringView line, const QList<int> &stresses) {
+    QString accented;
+    accented.reserve(line.size() + stresses.size());
+    int vowel = -1;
+    bool afterVowel = false;
+    for (qsizetype at = 0; at < line.size();) {
+        qsizetype end = at + 1;
+        while (end < line.size() && line[end].isMark())
+            ++end;
+        const QStringView unit = line.sliced(at, end - at);
+        at = end;
+        if (unit.front() == kApostrophe && afterVowel) {
+            afterVowel = false;
+            continue;
+        }
+        QString letter;
+        for (const QChar c : unit) {
+            if (c != kAcute)
+                letter.append(c);
+        }
+        const QString read = letter.normalized(QString::NormalizationForm_C).toLower();
+        afterVowel = !read.isEmpty() && isRussianVowel(read.front());
+        accented.append(letter);
+        if (afterVowel && stresses.contains(++vowel))
+            accented.append(kAcute);
+    }
+    return accented;
+}
+
+QString stanzaSummary(const Stanza &stanza) {
+    QString metre = metreName(stanza.metre);
+    if (stanza.metre == Metre::Dolnik)
+        metre += stanza.feet
+                     ? QStringLiteral(", ") + countedWord(*stanza.feet, "икт", "икта", "иктов")
+                     : QStringLiteral(", разноиктный");
+    else if (stanza.metre != Metre::Unknown)
+        metre += stanza.feet
+                     ? QStringLiteral(", ") + countedWord(*stanza.feet, "стопа", "стопы", "стоп")
+                     : QStringLiteral(", разностопный");
+    return metre + QStringLiteral("; рифма ") + stanza.rhyme;
+}
+
+} // namespace ruvo::verse

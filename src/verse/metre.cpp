@@ -234,8 +234,13 @@ bool isStrongPlace(Metre metre, int syllable) {
 }
 
 MetreReading readMetre(const QList<LineStressing> &lines) {
-    if (lines.isEmpty())
-        return {};
+    // the metre is read from the words whose stress is certain: without two of them there is
+    // nothing to read it from
+    int certain = 0;
+    for (const LineStressing &line : lines)
+        certain += int(line.certain.size());
+    if (certain < 2)
+        return unknownReading(lines);
     MetreReading best;
     ClassicFit bestFit{1 << 20, 0};
     for (const Foot &foot : kClassic) {

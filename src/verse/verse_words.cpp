@@ -134,9 +134,13 @@ VerseWord WordReader::readWord(QStringView text) const {
         word.kind = isCliticWord(lower) ? StressKind::Unstressed : StressKind::Monosyllable;
         return word;
     }
-    if (QList<int> readings = homographReadings(lower); !readings.isEmpty())
-        return readingsFrom(std::move(readings), marks.count);
     const QList<int> automatic = vowelMarks(m_marker.markWord(text)).marked;
+    if (QList<int> readings = homographReadings(lower); !readings.isEmpty()) {
+        // the stress source's reading first: the one kept where no metre decides
+        if (automatic.size() == 1 && readings.contains(automatic.front()))
+            readings.move(readings.indexOf(automatic.front()), 0);
+        return readingsFrom(std::move(readings), marks.count);
+    }
     if (!automatic.isEmpty()) {
         word.kind = StressKind::Certain;
         word.stresses = automatic;

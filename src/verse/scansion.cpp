@@ -187,6 +187,15 @@ QList<Stanza> VerseReader::read(QStringView text) {
 }
 
 QString VerseReader::markText(QStringView text) {
+    return markRange(text, 0, text.size()).text;
+}
+
+TextEdit VerseReader::markRange(QStringView text, qsizetype from, qsizetype to) {
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    TextEdit edit{from, to, {}};
+    if (from == to)
+        return edit;
     const Impl impl(text, m_source, m_exceptions);
     // the reading the metre chose for each ambiguous word, by line
     QList<QList<int>> chosen(impl.lines.size());
@@ -196,28 +205,39 @@ QString VerseReader::markText(QStringView text) {
         for (qsizetype l = 0; l < impl.stanzas.at(s).size(); ++l)
             chosen[impl.stanzas.at(s).at(l)] = impl.readings.at(s).choices.at(l);
     }
+    for (const TextLine &line : impl.lines) {
+        for (const VerseWord &word : line.words) {
+            if (line.begin + word.end > from && line.begin + word.begin < to) {
+                edit.begin = std::min(edit.begin, line.begin + word.begin);
+                edit.end = std::max(edit.end, line.begin + word.end);
+            }
+        }
+    }
     StressMarker marker(m_source, m_exceptions);
-    QString marked;
-    marked.reserve(text.size() * 9 / 8);
-    qsizetype copied = 0;
+    edit.text.reserve((edit.end - edit.begin) * 9 / 8);
+    qsizetype copied = edit.begin;
     for (qsizetype i = 0; i < impl.lines.size(); ++i) {
         const TextLine &line = impl.lines.at(i);
         qsizetype ambiguous = 0;
         for (const VerseWord &word : line.words) {
             const qsizetype begin = line.begin + word.begin;
             const qsizetype end = line.begin + word.end;
+            const bool isAmbiguous = word.kind == StressKind::Ambiguous;
+            const qsizetype choice = ambiguous;
+            ambiguous += isAmbiguous ? 1 : 0;
+            if (end <= edit.begin || begin >= edit.end)
+                continue;
             const QStringView written = text.sliced(begin, end - begin);
-            marked.append(text.sliced(copied, begin - copied));
-            if (word.kind == StressKind::Ambiguous && ambiguous < chosen.at(i).size())
-                marked.append(insertMarks(written, {word.stresses.at(chosen.at(i).at(ambiguous))}));
+            edit.text.append(text.sliced(copied, begin - copied));
+            if (isAmbiguous && choice < chosen.at(i).size())
+                edit.text.append(insertMarks(written, {word.stresses.at(chosen.at(i).at(choice))}));
             else
-                marked.append(marker.markWord(written));
-            ambiguous += word.kind == StressKind::Ambiguous ? 1 : 0;
+                edit.text.append(marker.markWord(written));
             copied = end;
         }
     }
-    marked.append(text.sliced(copied));
-    return marked;
+    edit.text.append(text.sliced(copied, edit.end - copied));
+    return edit;
 }
 
 QString accentedLine(QStringView line, const QList<int> &stresses) {

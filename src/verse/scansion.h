@@ -3,6 +3,7 @@
 // stanza (lines between blank lines) its metre, feet and rhyme scheme. One call, text in,
 // stanzas out, for the command line and the windows alike.
 
+#include "conversion/stress_marks.h"
 #include "interfaces/stress_source.h"
 #include "verse/metre.h"
 #include "verse/rhyme.h"
@@ -50,6 +51,11 @@ public:
     /// `text` with every unmarked word marked as StressMarker marks it, except that a word of
     /// two readings gets the one the stanza's metre keeps (when the stanza has a metre).
     QString markText(QStringView text);
+
+    /// The same for the words that overlap [from, to) of `text` (a selection), as
+    /// StressMarker::markRange: the range grows to whole words, the metre is read from the
+    /// whole of their stanzas.
+    TextEdit markRange(QStringView text, qsizetype from, qsizetype to);
 
 private:
     struct Impl;

@@ -134,3 +134,28 @@ TEST_F(VerseCommand, EmptyInputHasNoStanzas) {
 
 } // namespace
 } // namespace ruvo
+
+namespace ruvo {
+namespace {
+
+TEST(StressCommandByTheMetre, AHomographIsPlacedOneWayInOneStanzaAndTheOtherInAnother) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ProcessRun result = runCli({QStringLiteral("stress"), QStringLiteral("--settings"),
+                                      folder.path(), QStringLiteral("-")},
+                                     QStringLiteral("Над речкой старый замок виден,\n"
+                                                    "Его туман укрыл седой.\n"
+                                                    "\n"
+                                                    "Ключом открыли мы замок,\n"
+                                                    "И дверь скрипела у порога.\n")
+                                         .toUtf8());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString marked = QString::fromUtf8(result.out);
+    EXPECT_TRUE(marked.startsWith(QStringLiteral("Над ре'чкой ста'рый за'мок ви'ден,\n")))
+        << result.out.toStdString();
+    EXPECT_TRUE(marked.contains(QStringLiteral("Ключо'м откры'ли мы' замо'к,\n")))
+        << result.out.toStdString();
+}
+
+} // namespace
+} // namespace ruvo

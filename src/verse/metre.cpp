@@ -45,10 +45,30 @@ struct ClassicFit {
     int omissions = 0; // strong places without a stress (pyrrhics)
 };
 
+// Where a probable stress stands in `foot`: where the source put it when that is a strong
+// place, else the strong place of its word next to it (the later one, unless that is a weak
+// last vowel), else where the source put it.
+int placeProbable(const Foot &foot, const ProbableStress &stress) {
+    if (strong(foot, stress.syllable))
+        return stress.syllable;
+    int earlier = -1;
+    int later = -1;
+    for (int s = stress.syllable - 1; s >= stress.first && earlier < 0; --s)
+        earlier = strong(foot, s) ? s : -1;
+    for (int s = stress.syllable + 1; s <= stress.last && later < 0; ++s)
+        later = strong(foot, s) ? s : -1;
+    if (later >= 0 && !(later == stress.last && stress.weakLastVowel && earlier >= 0)) {
+        if (earlier < 0 || later - stress.syllable <= stress.syllable - earlier)
+            return later;
+    }
+    return earlier >= 0 ? earlier : stress.syllable;
+}
+
 // A line in `foot`: its stresses, feet and choices.
 struct LineInFoot {
     QList<int> stresses;
     QList<int> choices;
+    QList<int> probable;
     int feet = 0;
     ClassicFit fit;
 };
@@ -59,6 +79,12 @@ LineInFoot lineInFoot(const Foot &foot, const LineStressing &line) {
     for (const int s : line.certain)
         result.fit.slips += strong(foot, s) ? 0 : 1;
     stresses.append(line.markedMonosyllables);
+    for (const ProbableStress &probable : line.probable) {
+        // a slip all the same: the evidence against this metre
+        result.fit.slips += strong(foot, probable.syllable) ? 0 : 1;
+        result.probable.append(placeProbable(foot, probable));
+        stresses.append(result.probable.back());
+    }
     for (const QList<int> &readings : line.ambiguous) {
         const int chosen = choose(foot, readings);
         result.choices.append(chosen);
@@ -96,6 +122,7 @@ MetreReading classicReading(const Foot &foot, const QList<LineStressing> &lines,
         fit->omissions += inFoot.fit.omissions;
         reading.stresses.append(std::move(inFoot.stresses));
         reading.choices.append(std::move(inFoot.choices));
+        reading.probable.append(std::move(inFoot.probable));
         reading.feet.append(inFoot.feet);
     }
     return reading;
@@ -103,8 +130,13 @@ MetreReading classicReading(const Foot &foot, const QList<LineStressing> &lines,
 
 // The stresses of a line read without a metre: every word's own, monosyllables as well where
 // a gap of more than two syllables would be left otherwise (for the dolnik).
-QList<int> freeStresses(const LineStressing &line, QList<int> *choices, bool everyMonosyllable) {
+QList<int> freeStresses(const LineStressing &line, QList<int> *choices, QList<int> *probable,
+                        bool everyMonosyllable) {
     QList<int> stresses = line.certain;
+    for (const ProbableStress &stress : line.probable) {
+        probable->append(stress.syllable);
+        stresses.append(stress.syllable);
+    }
     stresses.append(line.markedMonosyllables);
     for (const QList<int> &readings : line.ambiguous) {
         choices->append(0);
@@ -117,19 +149,21 @@ QList<int> freeStresses(const LineStressing &line, QList<int> *choices, bool eve
             continue;
         }
         // a monosyllable takes the stress where the words of several syllables leave more
-        // than two syllables between stresses, or it ends the line
+        // than two syllables between stresses (more than three before the first), the earliest
+        // that leaves one or two on each side; or where it ends the line
         const auto next = std::lower_bound(stresses.begin(), stresses.end(), s);
         const bool first = next == stresses.begin();
-        const bool last = next == stresses.end();
         const int before = first ? -1 : *(next - 1);
-        bool takes = false;
-        if (last)
-            takes = s - before >= 2 && !first;
-        else if (first)
-            takes = *next > 3 && *next - s >= 2;
-        else
-            takes = *next - before > 3 && s - before >= 2 && *next - s >= 2;
-        if (takes)
+        if (next == stresses.end()) {
+            if (!first && s - before >= 2)
+                stresses.append(s);
+            continue;
+        }
+        const int after = *next;
+        const bool gap = first ? after > 3 : after - before > 3;
+        const bool fits = (first ? s <= 3 : s - before >= 2 && s - before <= 3) && after - s >= 2 &&
+                          after - s <= 3;
+        if (gap && fits)
             stresses.insert(next, s);
     }
     std::sort(stresses.begin(), stresses.end());
@@ -147,7 +181,8 @@ MetreReading dolnikReading(const QList<LineStressing> &lines, bool *fits) {
     bool twofold = false;
     for (const LineStressing &line : lines) {
         QList<int> choices;
-        QList<int> stresses = freeStresses(line, &choices, false);
+        QList<int> probable;
+        QList<int> stresses = freeStresses(line, &choices, &probable, false);
         if (stresses.isEmpty() || stresses.front() > 3)
             ++badIntervals;
         for (qsizetype i = 1; i < stresses.size(); ++i) {
@@ -161,6 +196,7 @@ MetreReading dolnikReading(const QList<LineStressing> &lines, bool *fits) {
         reading.feet.append(int(stresses.size()));
         reading.stresses.append(std::move(stresses));
         reading.choices.append(std::move(choices));
+        reading.probable.append(std::move(probable));
     }
     const int allowed = lines.size() >= 4 ? 1 : 0;
     *fits = badIntervals <= allowed && single && twofold && maxIctuses - minIctuses <= 1 &&
@@ -172,8 +208,10 @@ MetreReading unknownReading(const QList<LineStressing> &lines) {
     MetreReading reading;
     for (const LineStressing &line : lines) {
         QList<int> choices;
-        reading.stresses.append(freeStresses(line, &choices, true));
+        QList<int> probable;
+        reading.stresses.append(freeStresses(line, &choices, &probable, true));
         reading.choices.append(std::move(choices));
+        reading.probable.append(std::move(probable));
         reading.feet.append(0);
     }
     return reading;
@@ -182,7 +220,7 @@ MetreReading unknownReading(const QList<LineStressing> &lines) {
 int stressCount(const QList<LineStressing> &lines) {
     int count = 0;
     for (const LineStressing &line : lines)
-        count += int(line.certain.size() + line.ambiguous.size());
+        count += int(line.certain.size() + line.probable.size() + line.ambiguous.size());
     return count;
 }
 
@@ -234,12 +272,12 @@ bool isStrongPlace(Metre metre, int syllable) {
 }
 
 MetreReading readMetre(const QList<LineStressing> &lines) {
-    // the metre is read from the words whose stress is certain: without two of them there is
-    // nothing to read it from
-    int certain = 0;
+    // the metre is read from the words whose stress is known: with fewer than four of them
+    // (a line or two of prose, a word or two) there is too little to read it from
+    int known = 0;
     for (const LineStressing &line : lines)
-        certain += int(line.certain.size());
-    if (certain < 2)
+        known += int(line.certain.size() + line.probable.size());
+    if (known < 4)
         return unknownReading(lines);
     MetreReading best;
     ClassicFit bestFit{1 << 20, 0};
@@ -251,16 +289,18 @@ MetreReading readMetre(const QList<LineStressing> &lines) {
             bestFit = fit;
         }
     }
-    // a slip or two is a classic metre's licence; more, and the dolnik may fit better
-    const int licensedSlips = std::max(1, int(lines.size()) / 4);
+    // a slip in every other line is still a classic metre (a stress source's slip, a licence);
+    // more, and the dolnik may fit better
+    const int licensedSlips = std::max(1, int(lines.size()) / 2);
     if (bestFit.slips <= licensedSlips)
         return best;
     bool dolnik = false;
     MetreReading dolnikLines = dolnikReading(lines, &dolnik);
     if (dolnik)
         return dolnikLines;
-    const int allowedSlips = std::max(1, stressCount(lines) / 7);
-    if (bestFit.slips <= allowedSlips && bestFit.slips < int(lines.size()) + 1)
+    // prose slips on every other stress
+    const int allowedSlips = std::max(1, stressCount(lines) / 4);
+    if (bestFit.slips <= allowedSlips)
         return best;
     return unknownReading(lines);
 }

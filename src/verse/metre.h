@@ -15,6 +15,14 @@ QString metreId(Metre metre);
 /// "ямб", "хорей", ... "не определён".
 QString metreName(Metre metre);
 
+/// A stress that only the stress source gives: the metre may move it within its word.
+struct ProbableStress {
+    int syllable = 0; ///< the source's stress
+    int first = 0;    ///< the word's first and last syllables
+    int last = 0;
+    bool weakLastVowel = false; ///< the word's last vowel is rarely stressed ("-ое", "-ою")
+};
+
 /// What the metre reads from one line's words.
 struct LineStressing {
     int syllables = 0;
@@ -22,6 +30,7 @@ struct LineStressing {
     QList<int> monosyllables;       ///< syllables of words of one syllable, stressed or not
     QList<int> markedMonosyllables; ///< words of one syllable the poem marks: always stressed
     QList<QList<int>> ambiguous;    ///< per word of several readings: the syllables it may stress
+    QList<ProbableStress> probable; ///< stresses of the stress source alone
 };
 
 /// The metre found and how each line realises it.
@@ -33,12 +42,15 @@ struct MetreReading {
     QList<int> feet;
     /// per line and ambiguous word: the reading chosen (an index into its syllables)
     QList<QList<int>> choices;
+    /// per line and probable stress: the syllable it stands on in this metre
+    QList<QList<int>> probable;
 };
 
 /// The metre of a stanza's lines. A classic metre wins when the stresses of words of several
 /// syllables fall on its strong places, but for a few slips; a strong place may go unstressed
 /// (a pyrrhic), a monosyllable may be stressed off the metre (a spondee, a hypermetric stress).
-/// Else a dolnik when the lines' stresses are one or two syllables apart, else Unknown.
+/// Else a dolnik when the lines' stresses are one or two syllables apart, else Unknown. In a
+/// classic metre a probable stress on a weak place moves to a strong place of its word.
 MetreReading readMetre(const QList<LineStressing> &lines);
 
 /// Whether `syllable` is a strong place of the classic `metre`.

@@ -151,6 +151,7 @@ RhymeSound rhymeSound(QStringView letters, int stressedVowel) {
         return sound;
     const QChar vowel = letters[at];
     sound.vowel = stressedSound(vowel);
+    sound.yo = vowel == u'ё';
     const QString tail = tailSound(letters.sliced(at + 1));
     sound.open = tail.isEmpty();
     sound.masculine = std::none_of(tail.begin(), tail.end(), isRussianVowel);
@@ -174,7 +175,9 @@ bool rhymesExactly(const RhymeSound &a, const RhymeSound &b) {
 bool rhymesInexactly(const RhymeSound &a, const RhymeSound &b) {
     if (rhymesExactly(a, b))
         return true;
-    if (a.vowel.isNull() || a.vowel != b.vowel || a.open != b.open || a.masculine != b.masculine)
+    const bool yoAsYe = (a.yo && b.vowel == u'э') || (b.yo && a.vowel == u'э');
+    if (a.vowel.isNull() || b.vowel.isNull() || (a.vowel != b.vowel && !yoAsYe) ||
+        a.open != b.open || a.masculine != b.masculine)
         return false;
     return a.open || (!a.consonant.isEmpty() && a.consonant == b.consonant);
 }

@@ -23,6 +23,7 @@ struct RhymeSound {
     QString consonant;      ///< the first consonant after the stressed vowel (voiceless, hard)
     bool open = false;      ///< nothing follows the stressed vowel
     bool masculine = false; ///< no vowel follows the stressed vowel
+    bool yo = false;        ///< the stressed vowel is written ё (in older verse read as е)
 };
 
 /// The sound of the line `letters` (its small Russian letters only, ё as ё) from the vowel
@@ -34,7 +35,8 @@ RhymeSound rhymeSound(QStringView letters, int stressedVowel);
 
 /// Exact: the ends sound the same. Inexact (exact ones too): the same stressed vowel, both ends
 /// masculine or both not, and the same consonant after the vowel (or both open), whatever
-/// follows it ("пла́чу / охва́ченный").
+/// follows it ("пла́чу / охва́ченный"); ё also rhymes inexactly with е, as the older verse reads
+/// it ("раскалённой / вселенной").
 bool rhymesExactly(const RhymeSound &a, const RhymeSound &b);
 bool rhymesInexactly(const RhymeSound &a, const RhymeSound &b);
 

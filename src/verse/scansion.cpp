@@ -68,6 +68,15 @@ LineStressing stressingOf(const TextLine &line) {
                 stressing.markedMonosyllables.append(word.firstSyllable);
                 break;
             }
+            if (word.probable) {
+                ProbableStress probable;
+                probable.syllable = word.firstSyllable + word.stresses.front();
+                probable.first = word.firstSyllable;
+                probable.last = word.firstSyllable + word.syllables - 1;
+                probable.weakLastVowel = word.endsInTwoVowels;
+                stressing.probable.append(probable);
+                break;
+            }
             for (const int vowel : word.stresses)
                 stressing.certain.append(word.firstSyllable + vowel);
             break;
@@ -197,13 +206,17 @@ TextEdit VerseReader::markRange(QStringView text, qsizetype from, qsizetype to) 
     if (from == to)
         return edit;
     const Impl impl(text, m_source, m_exceptions);
-    // the reading the metre chose for each ambiguous word, by line
+    // the reading the metre chose for each ambiguous word and where it put each probable
+    // stress, by line
     QList<QList<int>> chosen(impl.lines.size());
+    QList<QList<int>> placed(impl.lines.size());
     for (qsizetype s = 0; s < impl.stanzas.size(); ++s) {
         if (impl.readings.at(s).metre == Metre::Unknown)
             continue;
-        for (qsizetype l = 0; l < impl.stanzas.at(s).size(); ++l)
+        for (qsizetype l = 0; l < impl.stanzas.at(s).size(); ++l) {
             chosen[impl.stanzas.at(s).at(l)] = impl.readings.at(s).choices.at(l);
+            placed[impl.stanzas.at(s).at(l)] = impl.readings.at(s).probable.at(l);
+        }
     }
     for (const TextLine &line : impl.lines) {
         for (const VerseWord &word : line.words) {
@@ -219,18 +232,25 @@ TextEdit VerseReader::markRange(QStringView text, qsizetype from, qsizetype to) 
     for (qsizetype i = 0; i < impl.lines.size(); ++i) {
         const TextLine &line = impl.lines.at(i);
         qsizetype ambiguous = 0;
+        qsizetype probable = 0;
         for (const VerseWord &word : line.words) {
             const qsizetype begin = line.begin + word.begin;
             const qsizetype end = line.begin + word.end;
             const bool isAmbiguous = word.kind == StressKind::Ambiguous;
+            const bool isProbable = word.kind == StressKind::Certain && word.probable;
             const qsizetype choice = ambiguous;
+            const qsizetype place = probable;
             ambiguous += isAmbiguous ? 1 : 0;
+            probable += isProbable ? 1 : 0;
             if (end <= edit.begin || begin >= edit.end)
                 continue;
             const QStringView written = text.sliced(begin, end - begin);
             edit.text.append(text.sliced(copied, begin - copied));
             if (isAmbiguous && choice < chosen.at(i).size())
                 edit.text.append(insertMarks(written, {word.stresses.at(chosen.at(i).at(choice))}));
+            else if (isProbable && place < placed.at(i).size())
+                edit.text.append(
+                    insertMarks(written, {placed.at(i).at(place) - word.firstSyllable}));
             else
                 edit.text.append(marker.markWord(written));
             copied = end;

@@ -144,6 +144,9 @@ VerseWord WordReader::readWord(QStringView text) const {
     if (!automatic.isEmpty()) {
         word.kind = StressKind::Certain;
         word.stresses = automatic;
+        word.probable = automatic.size() == 1 && !lower.contains(u'ё') && !lower.contains(u'-');
+        word.endsInTwoVowels = lower.size() >= 2 && isRussianVowel(lower.back()) &&
+                               isRussianVowel(lower.at(lower.size() - 2));
         return word;
     }
     if (lower.contains(u'-'))

@@ -32,6 +32,9 @@ struct VerseWord {
     /// stressed vowel each, the stress source's own first when it has one.
     QList<int> stresses;
     bool marked = false; ///< the line carries the word's marks already
+    /// Certain by the stress source alone (no mark, no exception, no ё): the metre may move it
+    bool probable = false;
+    bool endsInTwoVowels = false; ///< "-ое", "-ою", "-ая": an ending whose last vowel is weak
 };
 
 /// Reads the words of verse: the poem's marks first, then the exception list, the known

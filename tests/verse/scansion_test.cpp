@@ -201,17 +201,18 @@ struct RhymeCase {
 
 TEST(Rhyme, ComparedBySoundNotByLetters) {
     const RhymeCase cases[] = {
-        {u"ты", 0, u"красоты", 2, true, true},        // open, its consonant
-        {u"мгновенье", 1, u"виденье", 1, true, true}, // softness, reduced vowels
-        {u"плачу", 0, u"охваченный", 1, false, true}, // inexact: the same vowel and ч
-        {u"ёлка", 0, u"полка", 0, true, true},        // ё and о
-        {u"плод", 0, u"пот", 0, true, true},          // final devoicing
-        {u"мой", 0, u"покой", 1, true, true},         // й
-        {u"милый", 0, u"силы", 0, false, true},       // a final й dropped
-        {u"рана", 0, u"рано", 0, true, true},         // reduced unstressed vowels
-        {u"раздаётся", 2, u"зовётся", 1, true, true}, // тс and ц
-        {u"моя", 1, u"твоя", 1, true, true},          // я after a vowel: йа
-        {u"кровь", 0, u"любовь", 1, true, true},      // the soft sign
+        {u"ты", 0, u"красоты", 2, true, true},             // open, its consonant
+        {u"мгновенье", 1, u"виденье", 1, true, true},      // softness, reduced vowels
+        {u"плачу", 0, u"охваченный", 1, false, true},      // inexact: the same vowel and ч
+        {u"ёлка", 0, u"полка", 0, true, true},             // ё and о
+        {u"плод", 0, u"пот", 0, true, true},               // final devoicing
+        {u"мой", 0, u"покой", 1, true, true},              // й
+        {u"милый", 0, u"силы", 0, false, true},            // a final й dropped
+        {u"рана", 0, u"рано", 0, true, true},              // reduced unstressed vowels
+        {u"раздаётся", 2, u"зовётся", 1, true, true},      // тс and ц
+        {u"моя", 1, u"твоя", 1, true, true},               // я after a vowel: йа
+        {u"кровь", 0, u"любовь", 1, true, true},           // the soft sign
+        {u"раскалённой", 2, u"вселенной", 1, false, true}, // ё read as е in older verse
         {u"ночь", 0, u"день", 0, false, false},
         {u"ты", 0, u"мы", 0, false, true}, // open, other consonants
         {u"дом", 0, u"дым", 0, false, false},

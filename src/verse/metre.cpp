@@ -266,6 +266,11 @@ QString metreName(Metre metre) {
     return QStringLiteral("не определён");
 }
 
+int feetUpTo(Metre metre, int syllable) {
+    const Foot *foot = footOf(metre);
+    return foot && syllable >= foot->offset ? (syllable - foot->offset) / foot->period + 1 : 0;
+}
+
 bool isStrongPlace(Metre metre, int syllable) {
     const Foot *foot = footOf(metre);
     return foot && strong(*foot, syllable);

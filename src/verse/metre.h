@@ -53,6 +53,9 @@ struct MetreReading {
 /// classic metre a probable stress on a weak place moves to a strong place of its word.
 MetreReading readMetre(const QList<LineStressing> &lines);
 
+/// The feet of a line of the classic `metre` whose last stress on a strong place is `syllable`.
+int feetUpTo(Metre metre, int syllable);
+
 /// Whether `syllable` is a strong place of the classic `metre`.
 bool isStrongPlace(Metre metre, int syllable);
 

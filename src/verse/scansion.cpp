@@ -134,6 +134,55 @@ QString countedWord(int n, const char *one, const char *few, const char *many) {
 
 } // namespace
 
+// The rhyme sounds of a stanza's lines in `reading`.
+QList<RhymeSound> soundsOf(const QStringList &letters, const MetreReading &reading) {
+    QList<RhymeSound> sounds;
+    for (qsizetype l = 0; l < letters.size(); ++l) {
+        const QList<int> &stresses = reading.stresses.at(l);
+        sounds.append(stresses.isEmpty() ? RhymeSound{}
+                                         : rhymeSound(letters.at(l), stresses.back()));
+    }
+    return sounds;
+}
+
+// In a classic stanza, a line's last word whose stress only the stress source gave takes
+// another strong place of its word when that makes the line rhyme exactly with one that has
+// no rhyme either ("ожило́ / тепло́"): the source errs more often than the poet.
+void rhymeByMetre(const QList<LineStressing> &lines, const QStringList &letters,
+                  MetreReading &reading) {
+    if (reading.metre == Metre::Unknown || reading.metre == Metre::Dolnik)
+        return;
+    QList<RhymeSound> sounds = soundsOf(letters, reading);
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const QString scheme = rhymeScheme(sounds);
+        if (scheme.count(scheme.at(l)) > 1 || lines.at(l).probable.isEmpty())
+            continue;
+        const ProbableStress &word = lines.at(l).probable.back();
+        QList<int> &stresses = reading.stresses[l];
+        const int placed = reading.probable.at(l).back();
+        if (stresses.isEmpty() || stresses.back() != placed)
+            continue; // the line ends on another word's stress
+        for (int s = word.first; s <= word.last; ++s) {
+            if (s == placed || !isStrongPlace(reading.metre, s))
+                continue;
+            const RhymeSound sound = rhymeSound(letters.at(l), s);
+            bool rhymes = false;
+            for (qsizetype m = 0; m < lines.size() && !rhymes; ++m)
+                rhymes = m != l && scheme.count(scheme.at(m)) == 1 &&
+                         rhymesExactly(sound, sounds.at(m));
+            if (!rhymes)
+                continue;
+            stresses.removeAll(placed);
+            stresses.append(s);
+            std::sort(stresses.begin(), stresses.end());
+            reading.probable[l].back() = s;
+            reading.feet[l] = feetUpTo(reading.metre, stresses.back());
+            sounds[l] = sound;
+            break;
+        }
+    }
+}
+
 struct VerseReader::Impl {
     QList<TextLine> lines;
     QList<QList<qsizetype>> stanzas;
@@ -151,9 +200,15 @@ struct VerseReader::Impl {
         stanzas = stanzasOf(text, lines);
         for (const QList<qsizetype> &stanza : std::as_const(stanzas)) {
             QList<LineStressing> stressings;
-            for (const qsizetype i : stanza)
+            QStringList letters;
+            for (const qsizetype i : stanza) {
                 stressings.append(stressingOf(lines.at(i)));
-            readings.append(readMetre(stressings));
+                letters.append(
+                    lineLetters(text.sliced(lines.at(i).begin, lines.at(i).end - lines.at(i).begin)));
+            }
+            MetreReading reading = readMetre(stressings);
+            rhymeByMetre(stressings, letters, reading);
+            readings.append(std::move(reading));
         }
     }
 };

@@ -64,6 +64,20 @@ TEST(MetricalStress, YoWrittenAsYeTakesTheMetresReading) {
     EXPECT_TRUE(marked.contains(u"и се'ла за")) << marked.toStdString();
 }
 
+TEST(MetricalStress, ALineEndTheSourceStressesOnAStrongPlaceMovesToWhereItRhymes) {
+    FewWords source;
+    VerseReader reader(source);
+    const QString stanza = QString::fromUtf16(u"Я встре'тил ва'с — и всё' было'е\n"
+                                              u"В отжи'вшем се'рдце ожило;\n"
+                                              u"Я вспо'мнил вре'мя золото'е —\n"
+                                              u"И се'рдцу ста'ло та'к тепло'…");
+    EXPECT_TRUE(reader.markText(stanza).contains(u"се'рдце ожило';"));
+    const QList<Stanza> stanzas = reader.read(stanza);
+    ASSERT_EQ(stanzas.size(), 1);
+    EXPECT_EQ(stanzas.front().rhyme, u"abab");
+    EXPECT_EQ(stanzas.front().lines.at(1).pattern, u"-+-+---+");
+}
+
 TEST(MetricalStress, TheExceptionListWinsOverTheMetre) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

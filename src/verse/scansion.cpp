@@ -168,8 +168,8 @@ void rhymeByMetre(const QList<LineStressing> &lines, const QStringList &letters,
             const RhymeSound sound = rhymeSound(letters.at(l), s);
             bool rhymes = false;
             for (qsizetype m = 0; m < lines.size() && !rhymes; ++m)
-                rhymes = m != l && scheme.count(scheme.at(m)) == 1 &&
-                         rhymesExactly(sound, sounds.at(m));
+                rhymes =
+                    m != l && scheme.count(scheme.at(m)) == 1 && rhymesExactly(sound, sounds.at(m));
             if (!rhymes)
                 continue;
             stresses.removeAll(placed);
@@ -203,8 +203,8 @@ struct VerseReader::Impl {
             QStringList letters;
             for (const qsizetype i : stanza) {
                 stressings.append(stressingOf(lines.at(i)));
-                letters.append(
-                    lineLetters(text.sliced(lines.at(i).begin, lines.at(i).end - lines.at(i).begin)));
+                letters.append(lineLetters(
+                    text.sliced(lines.at(i).begin, lines.at(i).end - lines.at(i).begin)));
             }
             MetreReading reading = readMetre(stressings);
             rhymeByMetre(stressings, letters, reading);

@@ -29,7 +29,11 @@ public:
 
 private:
     const QHash<QString, int> m_words{
-        {QStringLiteral("замок"), 1}, {QStringLiteral("села"), 1}, {QStringLiteral("ручей"), 1}};
+        {QStringLiteral("замок"), 1},
+        {QStringLiteral("села"), 1},
+        {QStringLiteral("ручей"), 1},
+        {QStringLiteral("ожило"), 0}, // wrong: ожило́
+    };
 };
 
 // The same homograph, а one-foot move apart, in two iambic stanzas.

@@ -88,8 +88,8 @@ TEST(ClassicsAccuracy, MetreFeetAndRhymeOfEachStanza) {
                 static_cast<long long>(stanzas.size()), metreRight, share(metreRight), feetRight,
                 share(feetRight), rhymeRight, share(rhymeRight));
     EXPECT_GE(share(metreRight), 97.0);
-    EXPECT_GE(share(feetRight), 95.0);
-    EXPECT_GE(share(rhymeRight), 93.0);
+    EXPECT_GE(share(feetRight), 97.0);
+    EXPECT_GE(share(rhymeRight), 97.0);
 }
 
 } // namespace

@@ -246,3 +246,41 @@ TEST(Rhyme, SchemesCrossedCoupletAndEnclosing) {
 
 } // namespace
 } // namespace ruvo::verse
+
+namespace ruvo::verse {
+namespace {
+
+// Any text: letters of several scripts, marks where they may and may not stand, combining
+// characters, every kind of line break. The reading ends, and the marks it adds are
+// apostrophes only, right after vowels, the rest of the text unchanged.
+TEST(Scansion, AnyTextIsReadAndMarkedWithoutChangingIt) {
+    const QString alphabet = QString::fromUtf16(u"аеёиоуыэюяАЕЁИОУЫЭЮЯбвгджзйклмнпрстфхцчшщъь"
+                                                u"  '\u0301\u0308\u0306-—,.!?іїђabc\r\n\n\r\t");
+    quint32 state = 20270105;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    NoWords source;
+    VerseReader reader(source);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const quint32 length = next(400);
+        for (quint32 i = 0; i < length; ++i)
+            text.append(alphabet.at(next(quint32(alphabet.size()))));
+        const QList<Stanza> stanzas = reader.read(text);
+        for (const Stanza &stanza : stanzas) {
+            EXPECT_EQ(stanza.rhyme.size(), stanza.lines.size());
+            for (const VerseLine &line : stanza.lines) {
+                EXPECT_EQ(line.pattern.size(), line.syllables);
+                for (const int s : line.stresses)
+                    EXPECT_TRUE(s >= 0 && s < line.syllables) << text.toStdString();
+            }
+        }
+        const QString marked = reader.markText(text);
+        EXPECT_EQ(QString(marked).remove(u'\''), QString(text).remove(u'\'')) << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace ruvo::verse

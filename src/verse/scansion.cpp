@@ -315,6 +315,27 @@ TextEdit VerseReader::markRange(QStringView text, qsizetype from, qsizetype to) 
     return edit;
 }
 
+qsizetype nextStanzaBreak(QStringView text, qsizetype from) {
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+    qsizetype at = from; // back to the start of the line that holds `from`
+    while (at > 0 && !isBreak(text[at - 1]))
+        --at;
+    if (at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n')
+        ++at; // inside a CR LF: the next line starts after it
+    while (at < text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && !isBreak(text[end]))
+            ++end;
+        // a cut before the blank line's break keeps a CR LF whole
+        if (at >= from && end < text.size() && isBlank(text.sliced(at, end - at)))
+            return end;
+        end += end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1;
+        at = end;
+    }
+    return text.size();
+}
+
 QString accentedLine(QStringView line, const QList<int> &stresses) {
     QString accented;
     accented.reserve(line.size() + stresses.size());

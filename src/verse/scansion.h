@@ -63,6 +63,11 @@ private:
     const StressExceptions *m_exceptions;
 };
 
+/// Where the text after `from` may be cut without cutting a stanza: just after the first blank
+/// line that starts at or after `from`, or the end of `text`. The stanzas of the parts are those
+/// of the whole, so a long poem can be read part by part in little memory.
+qsizetype nextStanzaBreak(QStringView text, qsizetype from);
+
 /// `line` with its marks replaced by U+0301 on the vowels `stresses` (0-based among the line's
 /// vowels).
 QString accentedLine(QStringView line, const QList<int> &stresses);

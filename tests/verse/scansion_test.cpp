@@ -284,3 +284,47 @@ TEST(Scansion, AnyTextIsReadAndMarkedWithoutChangingIt) {
 
 } // namespace
 } // namespace ruvo::verse
+
+namespace ruvo::verse {
+namespace {
+
+QStringList summaries(const QList<Stanza> &stanzas) {
+    QStringList all;
+    for (const Stanza &stanza : stanzas) {
+        QStringList lines;
+        for (const VerseLine &line : stanza.lines)
+            lines.append(line.text + u' ' + line.pattern);
+        all.append(stanzaSummary(stanza) + QStringLiteral(": ") +
+                   lines.join(QStringLiteral(" / ")));
+    }
+    return all;
+}
+
+TEST(Scansion, APoemReadInPartsCutBetweenStanzasReadsAsAWhole) {
+    const QString poem =
+        QString::fromUtf16(u"Бу'ря мгло'ю не'бо кро'ет,\r\nВи'хри сне'жные крутя';\r\n"
+                           u"\r\n"
+                           u"Не ве'тер бушу'ет над бо'ром,\rНе с гор побежа'ли ручьи',\r"
+                           u" \t\r"
+                           u"\n"
+                           u"Мой дя'дя са'мых че'стных пра'вил,\nКогда' не в шу'тку занемо'г,\n"
+                           u"\n\n"
+                           u"Швед, ру'сский — ко'лет, ру'бит, ре'жет.\n");
+    NoWords source;
+    VerseReader reader(source);
+    const QStringList whole = summaries(reader.read(poem));
+    ASSERT_EQ(whole.size(), 4);
+    for (qsizetype part = 1; part <= poem.size(); ++part) {
+        QList<Stanza> stanzas;
+        for (qsizetype begin = 0; begin < poem.size();) {
+            const qsizetype end = nextStanzaBreak(poem, begin + part);
+            ASSERT_GT(end, begin);
+            stanzas.append(reader.read(QStringView(poem).sliced(begin, end - begin)));
+            begin = end;
+        }
+        EXPECT_EQ(summaries(stanzas), whole) << "parts of " << part;
+    }
+}
+
+} // namespace
+} // namespace ruvo::verse

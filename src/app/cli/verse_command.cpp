@@ -66,46 +66,59 @@ void appendJsonLine(QString &out, const verse::VerseLine &line) {
     out.append(u'}');
 }
 
-/// {"stanzas": [{"metre", "feet", "rhyme", "lines": [{"text", "stresses", "pattern",
-/// "clausula"}]}]}, on one line.
-QString jsonText(const QList<verse::Stanza> &stanzas) {
-    QString out = QStringLiteral("{\"stanzas\":[");
-    for (qsizetype s = 0; s < stanzas.size(); ++s) {
-        const verse::Stanza &stanza = stanzas.at(s);
-        if (s > 0)
+/// One stanza as JSON: {"metre", "feet", "rhyme", "lines": [{"text", "stresses", "pattern",
+/// "clausula"}]}.
+void appendJsonStanza(QString &out, const verse::Stanza &stanza) {
+    out.append(u"{\"metre\":");
+    appendJsonString(out, verse::metreId(stanza.metre));
+    out.append(u",\"feet\":");
+    out.append(stanza.feet ? QString::number(*stanza.feet) : QStringLiteral("null"));
+    out.append(u",\"rhyme\":");
+    appendJsonString(out, stanza.rhyme);
+    out.append(u",\"lines\":[");
+    for (qsizetype l = 0; l < stanza.lines.size(); ++l) {
+        if (l > 0)
             out.append(u',');
-        out.append(u"{\"metre\":");
-        appendJsonString(out, verse::metreId(stanza.metre));
-        out.append(u",\"feet\":");
-        out.append(stanza.feet ? QString::number(*stanza.feet) : QStringLiteral("null"));
-        out.append(u",\"rhyme\":");
-        appendJsonString(out, stanza.rhyme);
-        out.append(u",\"lines\":[");
-        for (qsizetype l = 0; l < stanza.lines.size(); ++l) {
-            if (l > 0)
-                out.append(u',');
-            appendJsonLine(out, stanza.lines.at(l));
-        }
-        out.append(u"]}");
+        appendJsonLine(out, stanza.lines.at(l));
     }
-    out.append(u"]}\n");
-    return out;
+    out.append(u"]}");
 }
 
 /// Each line with its stresses as accents, its pattern and clausula, tab-separated; then the
-/// stanza's metre, feet and rhyme; a blank line between stanzas.
-QString plainText(const QList<verse::Stanza> &stanzas) {
-    QString out;
-    for (qsizetype s = 0; s < stanzas.size(); ++s) {
-        if (s > 0)
-            out.append(u'\n');
-        for (const verse::VerseLine &line : stanzas.at(s).lines) {
-            out.append(verse::accentedLine(line.text, line.stresses));
-            out.append(u'\t' + line.pattern + u'\t' + verse::clausulaName(line.clausula) + u'\n');
-        }
-        out.append(verse::stanzaSummary(stanzas.at(s)) + u'\n');
+/// stanza's metre, feet and rhyme.
+void appendPlainStanza(QString &out, const verse::Stanza &stanza) {
+    for (const verse::VerseLine &line : stanza.lines) {
+        out.append(verse::accentedLine(line.text, line.stresses));
+        out.append(u'\t' + line.pattern + u'\t' + verse::clausulaName(line.clausula) + u'\n');
     }
-    return out;
+    out.append(verse::stanzaSummary(stanza) + u'\n');
+}
+
+/// Reads `text` part by part, cut between stanzas, and writes each part's stanzas as it goes:
+/// the memory it takes beside the text is that of one part. As JSON one object,
+/// {"stanzas": [...]} on one line; as text a blank line between stanzas.
+void writeVerse(verse::VerseReader &reader, QStringView text, bool json) {
+    constexpr qsizetype kPartChars = qsizetype(1) << 18;
+    if (json)
+        writeOut(u"{\"stanzas\":[");
+    bool first = true;
+    for (qsizetype begin = 0; begin < text.size();) {
+        const qsizetype end = verse::nextStanzaBreak(text, begin + kPartChars);
+        QString out;
+        for (const verse::Stanza &stanza : reader.read(text.sliced(begin, end - begin))) {
+            if (!first)
+                out.append(json ? u',' : u'\n');
+            first = false;
+            if (json)
+                appendJsonStanza(out, stanza);
+            else
+                appendPlainStanza(out, stanza);
+        }
+        writeOut(out);
+        begin = end;
+    }
+    if (json)
+        writeOut(u"]}\n");
 }
 
 /// verse [--settings DIR] [--json] [FILE]: reads the verse of FILE (a poem, UTF-8): for each
@@ -134,9 +147,8 @@ int runVerse(const QCommandLineParser &parser) {
                    QStringLiteral("; words without a mark are read without a stress"));
     StressSource &source = espeak.isAvailable() ? static_cast<StressSource &>(espeak) : none;
     verse::VerseReader reader(source, &exceptions);
-    const QList<verse::Stanza> stanzas =
-        whileDoing(QStringLiteral("reading the verse"), [&] { return reader.read(*text); });
-    writeOut(parser.isSet(kJson) ? jsonText(stanzas) : plainText(stanzas));
+    whileDoing(QStringLiteral("reading the verse"),
+               [&] { writeVerse(reader, *text, parser.isSet(kJson)); });
     return kExitOk;
 }
 

@@ -6,7 +6,7 @@
 # APIs and of the MIDI backends are read from the help of the program being completed, which
 # takes them from the backends' own tables.
 
-_ruvo_cli_commands="notes note play accompaniment sequence devices export stress table"
+_ruvo_cli_commands="notes note play accompaniment sequence devices export stress table verse"
 
 # The options of command $1, as its --help lists them.
 _ruvo_cli_options() {
@@ -22,6 +22,7 @@ _ruvo_cli_options() {
     export) echo "$store --beep --midi --tempo --instrument --accompaniment --rate -o --output" ;;
     stress) echo "--settings --add" ;;
     table) echo "$store --reset --set --pause" ;;
+    verse) echo "--settings --json" ;;
     esac
     echo "-h --help"
 }
@@ -101,7 +102,7 @@ _ruvo_cli() {
         return
     fi
     case $command in
-    notes | play | accompaniment | sequence | export | stress)
+    notes | play | accompaniment | sequence | export | stress | verse)
         _filedir
         ;;
     table)

@@ -4,6 +4,7 @@
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
 #include "ui/main_window.h"
+#include "verse/scansion.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -34,7 +35,8 @@ void Form1::markStress() {
         m_stressExceptions = std::make_unique<StressExceptions>(m_stressFolder);
         m_stressExceptions->load();
     }
-    StressMarker marker(*m_stressSource, m_stressExceptions.get());
+    // words of two readings take the one their stanza's metre keeps
+    verse::VerseReader marker(*m_stressSource, m_stressExceptions.get());
 
     QTextCursor cursor = m_text1->textCursor();
     const QString text = m_text1->toPlainText();

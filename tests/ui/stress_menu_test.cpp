@@ -61,3 +61,24 @@ TEST_F(StressMenuTest, MarksOnlyTheSelectedWords) {
     markFromMenu();
     EXPECT_EQ(text1->toPlainText(), QStringLiteral("ве'щий Олег\nвещий Олег"));
 }
+
+TEST_F(StressMenuTest, AHomographTakesTheReadingOfItsStanzasMetre) {
+    auto *text1 = child<QPlainTextEdit>("Text1");
+    text1->setPlainText(QStringLiteral("Над речкой старый замок виден,\n"
+                                       "Его туман укрыл седой.\n"
+                                       "\n"
+                                       "Ключом открыли мы замок,\n"
+                                       "И дверь скрипела у порога."));
+    QTextCursor cursor = text1->textCursor();
+    cursor.setPosition(18);
+    cursor.setPosition(21, QTextCursor::KeepAnchor); // inside the first "замок"
+    text1->setTextCursor(cursor);
+    markFromMenu();
+    EXPECT_TRUE(text1->toPlainText().startsWith(QStringLiteral("Над речкой старый за'мок виден,")))
+        << text1->toPlainText().toStdString();
+
+    text1->setTextCursor(QTextCursor(text1->document()));
+    markFromMenu();
+    EXPECT_TRUE(text1->toPlainText().contains(QStringLiteral("мы' замо'к,")))
+        << text1->toPlainText().toStdString();
+}

@@ -18,9 +18,9 @@ void writeTo(std::FILE *stream, const QString &text) {
 }
 
 std::vector<Command> makeTable() {
-    return {notesCommand(),         noteCommand(),     playCommand(),
-            accompanimentCommand(), sequenceCommand(), devicesCommand(),
-            exportCommand(),        stressCommand(),   tableCommand()};
+    return {notesCommand(),    noteCommand(),    playCommand(),   accompanimentCommand(),
+            sequenceCommand(), devicesCommand(), exportCommand(), stressCommand(),
+            tableCommand(),    verseCommand()};
 }
 
 } // namespace

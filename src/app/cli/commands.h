@@ -15,5 +15,6 @@ Command devicesCommand();
 Command exportCommand();
 Command stressCommand();
 Command tableCommand();
+Command verseCommand();
 
 } // namespace ruvo::cli

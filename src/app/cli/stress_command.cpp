@@ -5,9 +5,9 @@
 #include "app/cli/melody_options.h"
 #include "app/cli/table_options.h"
 #include "conversion/stress_exceptions.h"
-#include "conversion/stress_marks.h"
 #include "platform/espeak/espeak_stress_source.h"
 #include "platform/settings/ini_settings_store.h"
+#include "verse/scansion.h"
 
 namespace ruvo::cli {
 
@@ -47,8 +47,9 @@ int markFile(StressExceptions &exceptions, const QString &path) {
         printError(source.errorText());
         return kExitFailure;
     }
-    StressMarker marker(source, &exceptions);
-    QString marked = marker.markText(*text);
+    // words of two readings take the one their stanza's metre keeps
+    verse::VerseReader reader(source, &exceptions);
+    QString marked = reader.markText(*text);
     // readTextInput made every line break CR LF; a command-line tool prints LF.
     marked.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     writeOut(marked);

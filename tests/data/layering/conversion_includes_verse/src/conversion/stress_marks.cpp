@@ -1,0 +1,1 @@
+#include "verse/scansion.h"

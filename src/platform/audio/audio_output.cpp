@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_mixer.h"
 
+#include "platform/realtime/process_threads.h"
 #include "platform/realtime/timing_priority.h"
 
 #include <RtAudio.h>
@@ -9,8 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <dlfcn.h>
+#include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -90,6 +94,40 @@ void raiseCallbackThreadOnce() {
     (void)held;
 }
 
+/// libpulse moves the stream's buffers to and from the server on a thread of its own (its
+/// threaded main loop, started with the stream at ordinary priority), and the callback waits
+/// on it for room in the server's 21.3 ms queue. On a busy machine (15 busy loops on 15 cores)
+/// that thread was left waiting long enough for the queue to run dry: 0 to 180 underruns in
+/// the server's log during the sample poem's 15 s, each heard as a gap in a tone. Raised like
+/// the callback thread, 0 to 2.
+constexpr char kPulseLoopThread[] = "threaded-ml";
+
+std::vector<long> pulseLoopThreads() {
+    std::vector<long> ids;
+    for (const ProcessThread &thread : processThreads()) {
+        if (thread.name == kPulseLoopThread)
+            ids.push_back(thread.id);
+    }
+    return ids;
+}
+
+/// Raises the main loops that libpulse started since `before` was listed, and only those: a
+/// loop of another part of the program keeps its own scheduling.
+void raisePulseLoopsStartedSince(const std::vector<long> &before) {
+    for (long id : pulseLoopThreads()) {
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            raiseLibraryThreadTimingPriority(id);
+    }
+}
+
+/// How long the stream may take to end from its callback before it is stopped from outside.
+constexpr std::chrono::seconds kEndTimeout{1};
+
+/// RtAudio reports what goes wrong with an open stream here instead of throwing, since some of
+/// it happens on the callback thread, where an exception would end the program. A stream that
+/// fails is silence; the program goes on.
+void ignoreStreamError(RtAudioError::Type, const std::string &) {}
+
 bool isCompiled(RtAudio::Api api) {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
@@ -103,6 +141,8 @@ struct AudioOutput::Impl {
     std::unique_ptr<RtAudio> audio;
     bool tried = false;
     std::atomic<int> sampleRate{kDefaultSampleRate};
+    /// Set when the stream is to end: the callback's next buffer is its last (see endStream).
+    std::atomic<bool> ending{false};
     AudioMixer mixer;
 
     static int callback(void *output, void *, unsigned int frames, double, RtAudioStreamStatus,
@@ -112,7 +152,8 @@ struct AudioOutput::Impl {
         impl->mixer.mix(static_cast<float *>(output), static_cast<int>(frames),
                         impl->sampleRate.load(std::memory_order_relaxed),
                         AudioTimeline::steadyNowNs());
-        return 0;
+        // 1: RtAudio hands this buffer over, plays out what it holds and stops the stream.
+        return impl->ending.load(std::memory_order_acquire) ? 1 : 0;
     }
 
     bool tryOpen(RtAudio::Api api) {
@@ -136,8 +177,12 @@ struct AudioOutput::Impl {
             const RtAudio::DeviceInfo info = candidate->getDeviceInfo(parameters.deviceId);
             if (info.preferredSampleRate != 0 && api != RtAudio::LINUX_PULSE)
                 rate = info.preferredSampleRate;
+            const std::vector<long> loopsBefore =
+                api == RtAudio::LINUX_PULSE ? pulseLoopThreads() : std::vector<long>{};
             candidate->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames,
-                                  &Impl::callback, this, &options);
+                                  &Impl::callback, this, &options, &ignoreStreamError);
+            if (api == RtAudio::LINUX_PULSE)
+                raisePulseLoopsStartedSince(loopsBefore);
             sampleRate.store(static_cast<int>(candidate->getStreamSampleRate()));
             mixer.setLeadFrames(leadFramesFor(frames, sampleRate.load()));
             candidate->startStream();
@@ -158,12 +203,28 @@ struct AudioOutput::Impl {
 
     bool streamRunning() const { return audio && audio->isStreamRunning(); }
 
+    /// Ends the stream from its own callback thread, after the buffers it has handed over have
+    /// been played. Stopping it from this thread races that thread: RtAudio's PulseAudio stream
+    /// marks itself stopped and then waits for a lock that the callback thread, seeing the mark,
+    /// takes and drops again in a loop at its raised priority. The wait took 10 to 114 ms
+    /// on a quiet machine and up to 570 ms on a busy one, and the loop kept libpulse's thread
+    /// from sending the last buffer: a short tone's last milliseconds were heard that much
+    /// later, as a click of their own.
+    void endStream() {
+        ending.store(true, std::memory_order_release);
+        const auto giveUp = std::chrono::steady_clock::now() + kEndTimeout;
+        while (audio->isStreamRunning() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        if (audio->isStreamRunning()) // no callback runs any more
+            audio->stopStream();
+    }
+
     void close() {
         if (!audio)
             return;
         try {
             if (audio->isStreamRunning())
-                audio->stopStream();
+                endStream();
             if (audio->isStreamOpen())
                 audio->closeStream();
         } catch (const RtAudioError &) {

@@ -141,7 +141,6 @@ TEST_P(HeardStop, EscapeWhileANoteSoundsSilencesTheSinkWithin50Ms) {
         // recording, and Esc silences it too
         click("Command2");
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
-        QTest::qWait(300);
         ASSERT_TRUE(m_form->findChild<QPushButton *>(QStringLiteral("Command5"))->isEnabled());
     }
     const double after = soundAfterStop(run.command, run.escapeAtMs);

@@ -88,9 +88,10 @@ TEST(AudioThread, RendersAtTheTimingPriorityTheSystemGrants) {
     EXPECT_EQ(after->sliceNs, before->sliceNs);
 }
 
-TEST(AudioThread, EveryThreadTheStreamStartsRunsAtTheGrantedPriority) {
-    // libpulse's main loop thread carries the buffers that the callback writes: left at
-    // ordinary priority on a busy machine, it let the server's queue run dry inside tones.
+TEST(AudioThread, LibpulsesLoopThreadOfTheStreamRunsAtTheGrantedPriority) {
+    // libpulse's main loop thread ("threaded-ml") carries the buffers that the callback writes:
+    // left at ordinary priority on a busy machine, it let the server's queue run dry inside
+    // tones. Only the loop that the stream started is raised.
     testing::PulseServer server;
     ASSERT_TRUE(server.started());
     server.useInThisProcess();
@@ -102,18 +103,17 @@ TEST(AudioThread, EveryThreadTheStreamStartsRunsAtTheGrantedPriority) {
     auto probe = std::make_shared<SchedulingProbe>();
     output.addSource(probe);
     ASSERT_TRUE(probe->awaitScheduling()) << "no callback within two seconds";
-    std::vector<ProcessThread> started;
+    int loops = 0;
     for (const ProcessThread &thread : processThreads()) {
-        if (std::find(before.begin(), before.end(), thread.id) == before.end())
-            started.push_back(thread);
-    }
-    ASSERT_GE(started.size(), 2u) << "the callback thread and libpulse's main loop";
-    for (const ProcessThread &thread : started) {
-        SCOPED_TRACE(thread.name);
+        if (thread.name != "threaded-ml" ||
+            std::find(before.begin(), before.end(), thread.id) != before.end())
+            continue;
+        ++loops;
         const std::optional<ThreadScheduling> scheduling = threadScheduling(thread.id);
         ASSERT_TRUE(scheduling);
         expectRaisedTo(*scheduling, granted);
     }
+    EXPECT_EQ(loops, 1) << "the stream's own main loop";
 }
 
 } // namespace

@@ -123,10 +123,17 @@ void raisePulseLoopsStartedSince(const std::vector<long> &before) {
 /// How long the stream may take to end from its callback before it is stopped from outside.
 constexpr std::chrono::seconds kEndTimeout{1};
 
+/// Set on the thread that met an error of an open stream (see noteStreamError), so that a call
+/// made on this thread, starting the stream, is seen to have failed as it returns.
+thread_local bool t_streamFailed = false;
+
 /// RtAudio reports what goes wrong with an open stream here instead of throwing, since some of
 /// it happens on the callback thread, where an exception would end the program. A stream that
-/// fails is silence; the program goes on.
-void ignoreStreamError(RtAudioError::Type, const std::string &) {}
+/// fails later is silence; the program goes on.
+void noteStreamError(RtAudioError::Type type, const std::string &) {
+    if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING)
+        t_streamFailed = true;
+}
 
 bool isCompiled(RtAudio::Api api) {
     std::vector<RtAudio::Api> compiled;
@@ -166,31 +173,44 @@ struct AudioOutput::Impl {
             candidate->showWarnings(false);
             if (candidate->getDeviceCount() == 0)
                 return false;
-            RtAudio::StreamParameters parameters;
-            parameters.deviceId = candidate->getDefaultOutputDevice();
-            parameters.nChannels = kChannels;
-            RtAudio::StreamOptions options;
-            options.streamName = "ruvo";
-            options.numberOfBuffers = api == RtAudio::LINUX_PULSE ? kPulseBuffers : 0;
-            unsigned frames = kBufferFrames;
-            unsigned rate = kDefaultSampleRate;
-            const RtAudio::DeviceInfo info = candidate->getDeviceInfo(parameters.deviceId);
-            if (info.preferredSampleRate != 0 && api != RtAudio::LINUX_PULSE)
-                rate = info.preferredSampleRate;
-            const std::vector<long> loopsBefore =
-                api == RtAudio::LINUX_PULSE ? pulseLoopThreads() : std::vector<long>{};
-            candidate->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames,
-                                  &Impl::callback, this, &options, &ignoreStreamError);
-            if (api == RtAudio::LINUX_PULSE)
-                raisePulseLoopsStartedSince(loopsBefore);
-            sampleRate.store(static_cast<int>(candidate->getStreamSampleRate()));
-            mixer.setLeadFrames(leadFramesFor(frames, sampleRate.load()));
-            candidate->startStream();
+            openStream(*candidate, api);
+            if (!startStream(*candidate))
+                return false;
             audio = std::move(candidate);
             return true;
         } catch (const RtAudioError &) {
             return false;
         }
+    }
+
+    /// Opens the stream of `candidate` on its default device; throws RtAudioError.
+    void openStream(RtAudio &candidate, RtAudio::Api api) {
+        RtAudio::StreamParameters parameters;
+        parameters.deviceId = candidate.getDefaultOutputDevice();
+        parameters.nChannels = kChannels;
+        RtAudio::StreamOptions options;
+        options.streamName = "ruvo";
+        options.numberOfBuffers = api == RtAudio::LINUX_PULSE ? kPulseBuffers : 0;
+        unsigned frames = kBufferFrames;
+        unsigned rate = kDefaultSampleRate;
+        const RtAudio::DeviceInfo info = candidate.getDeviceInfo(parameters.deviceId);
+        if (info.preferredSampleRate != 0 && api != RtAudio::LINUX_PULSE)
+            rate = info.preferredSampleRate;
+        const std::vector<long> loopsBefore =
+            api == RtAudio::LINUX_PULSE ? pulseLoopThreads() : std::vector<long>{};
+        candidate.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames, &Impl::callback,
+                             this, &options, &noteStreamError);
+        if (api == RtAudio::LINUX_PULSE)
+            raisePulseLoopsStartedSince(loopsBefore);
+        sampleRate.store(static_cast<int>(candidate.getStreamSampleRate()));
+        mixer.setLeadFrames(leadFramesFor(frames, sampleRate.load()));
+    }
+
+    /// Starts the open stream of `candidate`; false when it reports an error.
+    static bool startStream(RtAudio &candidate) {
+        t_streamFailed = false;
+        candidate.startStream();
+        return !t_streamFailed;
     }
 
     bool open() {

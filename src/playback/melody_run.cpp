@@ -132,7 +132,9 @@ void MelodyRun::midiPath(QStringView entry, const EntryFields &fields) {
     m_xo.XO_Temp(m_window.tempoScrollValue());
     m_xo.XO_Load(QStringLiteral("0"), m_state.noteCell + kCRLF);
     m_xo.XO_Play();
-    if (m_window.closing())
+    // A stop during the note's sequencer step ends the note there: the wait that follows would
+    // not see it (a sleep hears only the stops that come while it waits).
+    if (m_window.closing() || m_stopRequested)
         return;
     sleepFor(2);
     m_xo.XO_Stop();

@@ -100,7 +100,7 @@ TEST_F(SpeakerTone, ShortNotesKeepTheirLengthFactor) {
     const std::vector<float> samples = recording.stop();
     EXPECT_EQ(run.exitCode, 0);
     const auto sounds = testing::soundSpans(samples, kThreshold, kBridge);
-    ASSERT_EQ(sounds.size(), 1u);
+    ASSERT_EQ(sounds.size(), 1u) << "one tone, in one piece: " << testing::spansText(sounds, kRate);
     EXPECT_NEAR(ms(sounds[0].length()), 125.0, 40.0);
     EXPECT_NEAR(testing::strongestFrequency(samples, middleOf(sounds[0]), kRate, 100, 4000), 185.0,
                 3.0);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
 
 namespace ruvo::testing {
 
@@ -18,6 +19,13 @@ QString unusedJackServer() {
 } // namespace
 
 PulseServer::PulseServer(Sink sink) {
+    // The plain run of ctest leaves out the suites listed as starting a server of their own,
+    // which run under the PulseAudio tests' lock: a suite that starts one there is not listed.
+    if (qEnvironmentVariableIsSet("RUVO_PULSE_SERVER_UNLISTED")) {
+        std::fprintf(stderr, "this suite starts a PulseAudio server of its own: name it in "
+                             "ruvo_own_pulse_suites in tests/CMakeLists.txt\n");
+        return;
+    }
     // The script runs the command given to it beside the server and stops the server when it
     // ends; the command prints the address and waits for its standard input to close.
     QStringList args;

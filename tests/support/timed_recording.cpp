@@ -116,4 +116,28 @@ std::int64_t TimedMonitorRecording::recordedUntilNs() const {
     return timeOfSample(recorded);
 }
 
+std::int64_t TimedMonitorRecording::sampleAt(Clock::time_point when) const {
+    const std::int64_t whenNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    std::lock_guard lock(m_mutex);
+    const std::int64_t sinceOrigin = whenNs - m_originNs;
+    return sinceOrigin * kRate / kNsPerSecond;
+}
+
+bool TimedMonitorRecording::waitUntilRecorded(Clock::time_point when,
+                                              std::chrono::milliseconds timeout) {
+    const std::int64_t whenNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    return waitFor(
+        [&] {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_haveOrigin)
+                    return false;
+            }
+            return recordedUntilNs() >= whenNs;
+        },
+        timeout);
+}
+
 } // namespace ruvo::testing

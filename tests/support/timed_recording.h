@@ -10,6 +10,7 @@
 #include "support/pulse_server.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@ namespace ruvo::testing {
 
 class TimedMonitorRecording {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int kRate = 48000;
     /// Samples per fragment: 5 ms.
     static constexpr int kFragment = kRate / 200;
@@ -40,6 +42,11 @@ public:
     std::vector<float> stop();
     /// The steady time (std::chrono::steady_clock, ns) at which sample `index` was rendered.
     std::int64_t timeOfSample(std::size_t index) const;
+    /// The sample rendered at `when`; negative before the recording began.
+    std::int64_t sampleAt(Clock::time_point when) const;
+    /// Waits until the recording holds what the sink rendered at `when`; false after `timeout`.
+    bool waitUntilRecorded(Clock::time_point when,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     void record();

@@ -144,6 +144,7 @@ TEST_F(PlaybackWindowTest, EscapeEndsTheRunAtOnceAndSilencesIt) {
     convertAndPlay(true);
     EXPECT_EQ(count(QStringLiteral("midi C0 00")), 1);
     EXPECT_EQ(countPrefix(QStringLiteral("midi 90")), 0) << "the pending step is not played";
+    EXPECT_EQ(countPrefix(QStringLiteral("sleep")), 0) << "the note's length is not waited out";
     EXPECT_TRUE(form->text5().startsWith(QStringLiteral("0030:40..\r\n")))
         << form->text5().toStdString();
 }

@@ -90,6 +90,18 @@ int finestTimerSlack() {
     return before;
 }
 
+/// Raises an ordinary `thread` to the best kind granted, trying nothing better than `best`.
+TimingPriority grantBest(pid_t thread, const SchedulingAttributes &before, TimingPriority best) {
+    TimingPriority granted = TimingPriority::Unchanged;
+    if (best == TimingPriority::RealTime && tryRealTime(thread))
+        granted = TimingPriority::RealTime;
+    else if (best != TimingPriority::Unchanged && tryShortSlice(thread, before))
+        granted = TimingPriority::ShortSlice;
+    if (granted == TimingPriority::Unchanged)
+        restoreAttributes(thread, toRestore(before)); // a refused slice may have half applied
+    return granted;
+}
+
 } // namespace
 
 RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
@@ -98,14 +110,8 @@ RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
     if (best == TimingPriority::Unchanged || !readAttributes(thread, before) ||
         !isOrdinary(before.policy))
         return {};
-    TimingPriority granted = TimingPriority::Unchanged;
-    if (best == TimingPriority::RealTime && tryRealTime(thread))
-        granted = TimingPriority::RealTime;
-    else if (tryShortSlice(thread, before))
-        granted = TimingPriority::ShortSlice;
+    const TimingPriority granted = grantBest(thread, before, best);
     const bool raised = granted != TimingPriority::Unchanged;
-    if (!raised)
-        restoreAttributes(thread, toRestore(before)); // a refused slice may have half applied
     // A real-time thread's sleeps have no timer slack; an ordinary one's end up to 50 us late
     // by default, half of the step wait's polled stretch. Any thread may lower its own.
     const int slackBefore = granted == TimingPriority::RealTime ? 0 : finestTimerSlack();
@@ -120,12 +126,25 @@ RaisedTimingPriority raiseTimingPriority(TimingPriority best) {
             })};
 }
 
-std::optional<ThreadScheduling> currentThreadScheduling() {
+TimingPriority raiseLibraryThreadTimingPriority(long threadId, TimingPriority best) {
+    const auto thread = static_cast<pid_t>(threadId);
+    SchedulingAttributes before;
+    if (best == TimingPriority::Unchanged || !readAttributes(thread, before) ||
+        !isOrdinary(before.policy))
+        return TimingPriority::Unchanged;
+    return grantBest(thread, before, best);
+}
+
+std::optional<ThreadScheduling> threadScheduling(long threadId) {
     SchedulingAttributes now;
-    if (!readAttributes(gettid(), now))
+    if (!readAttributes(static_cast<pid_t>(threadId), now))
         return std::nullopt;
     return ThreadScheduling{static_cast<int>(now.policy), static_cast<int>(now.priority), now.nice,
                             now.runtimeNs};
+}
+
+std::optional<ThreadScheduling> currentThreadScheduling() {
+    return threadScheduling(gettid());
 }
 
 const char *timingPriorityName(TimingPriority kind) {

@@ -32,6 +32,13 @@ struct RaisedTimingPriority {
 /// deadline, such as a sound server's process thread) keeps its own scheduling: Unchanged.
 RaisedTimingPriority raiseTimingPriority(TimingPriority best = TimingPriority::RealTime);
 
+/// Raises the thread `threadId` of this process (its kernel id) as raiseTimingPriority raises
+/// the calling one, for a thread that a library starts and ends with what it serves: nothing
+/// gives its scheduling back (by then the id may name another thread), and its timer slack,
+/// which only the thread itself may change, stays as it is. Returns what was granted.
+TimingPriority raiseLibraryThreadTimingPriority(long threadId,
+                                                TimingPriority best = TimingPriority::RealTime);
+
 const char *timingPriorityName(TimingPriority kind);
 
 /// The time slice an ordinary thread asks for with TimingPriority::ShortSlice.
@@ -45,5 +52,7 @@ struct ThreadScheduling {
     std::uint64_t sliceNs = 0; // ordinary threads on kernels that report it
 };
 std::optional<ThreadScheduling> currentThreadScheduling();
+/// The same of the thread `threadId` of this process (its kernel id).
+std::optional<ThreadScheduling> threadScheduling(long threadId);
 
 } // namespace ruvo

@@ -113,13 +113,13 @@ bool Form1::saveMelody(const QString &path) {
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
     MusicExport *exports = m_exports;
-    return exportInBackground(
-        QStringLiteral("Сохранение мелодии…"), QStringLiteral("Мелодия не сохранена: %1"), path,
-        [exports, notes, poem = m_convertedText, sources = m_entrySources, settings,
-         path](const ExportControl &control) mutable {
-            return exports->melody(notes, std::move(poem), std::move(sources), settings, path,
-                                   wavOptionsOf(control));
-        });
+    return exportInBackground(QStringLiteral("Сохранение мелодии…"),
+                              QStringLiteral("Мелодия не сохранена: %1"), path,
+                              [exports, notes, poem = m_convertedText, sources = m_entrySources,
+                               settings, path](const ExportControl &control) mutable {
+                                  return exports->melody(notes, std::move(poem), std::move(sources),
+                                                         settings, path, wavOptionsOf(control));
+                              });
 }
 
 bool Form1::saveAutoComposition(const QString &path) {

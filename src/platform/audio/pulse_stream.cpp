@@ -147,12 +147,11 @@ void PulseStream::playOut() {
     pa_threaded_mainloop_unlock(m_loop);
 }
 
-void PulseStream::writeWhatTheServerAsks(std::size_t bytes) {
+void PulseStream::writeWhatTheServerAsks(pa_stream *stream, std::size_t bytes) {
     const std::size_t periodBytes = m_period.size() * sizeof(float);
     for (; bytes >= periodBytes; bytes -= periodBytes) {
         m_render(m_period.data(), m_periodFrames, m_sampleRate);
-        if (pa_stream_write(m_stream, m_period.data(), periodBytes, nullptr, 0, PA_SEEK_RELATIVE) <
-            0)
+        if (pa_stream_write(stream, m_period.data(), periodBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
     }
 }
@@ -167,8 +166,8 @@ void PulseStream::onStreamState(pa_stream *stream, void *self) {
         static_cast<PulseStream *>(self)->m_running = false;
 }
 
-void PulseStream::onWritable(pa_stream *, std::size_t bytes, void *self) {
-    static_cast<PulseStream *>(self)->writeWhatTheServerAsks(bytes);
+void PulseStream::onWritable(pa_stream *stream, std::size_t bytes, void *self) {
+    static_cast<PulseStream *>(self)->writeWhatTheServerAsks(stream, bytes);
 }
 
 } // namespace ruvo

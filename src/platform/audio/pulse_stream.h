@@ -41,7 +41,10 @@ public:
 private:
     explicit PulseStream(const AudioStreamRequest &request);
     bool start(int periods);
-    void writeWhatTheServerAsks(std::size_t bytes);
+    /// The loop thread: renders and writes `bytes` to `stream`, the one the server asked of
+    /// (passed in rather than read from m_stream, which the opening thread sets under a lock
+    /// that the thread checker cannot see inside libpulse).
+    void writeWhatTheServerAsks(pa_stream *stream, std::size_t bytes);
 
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);

@@ -3,6 +3,7 @@
 // click on the window's close button would.
 #include "app/window/backends_loader.h"
 #include "app/window/lazy_backends.h"
+#include "app/window/display_check.h"
 #include "build_info.h"
 #include "files/file_update.h"
 #include "platform/audio/library_leaks.h"
@@ -341,6 +342,9 @@ int runProgram(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     answerHelpOrVersion(argc, argv);
+    if (!ruvo::app::displayNamed(argc, argv))
+        return 1;
+    ruvo::app::endQuietlyWhenNoDisplayOpens();
     const int code = runProgram(argc, argv);
     // Closed by a stop signal, the program ends as that signal ends it, now that the windows
     // and the devices are gone.

@@ -306,6 +306,7 @@ int runProgram(int argc, char **argv) {
     services.setStopSignals(&stop);
     ruvo::LazyMidiOutput midi(backends);
     ruvo::LazyMusicExport exports(backends);
+    ruvo::LazySoundOutputStatus soundOutput(backends);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
     // The settings window holds the vowel table. Its sequencer XO1 gets a MIDI output of its
@@ -313,10 +314,13 @@ int runProgram(int argc, char **argv) {
     ruvo::ui::Form2Context settingsContext{
         store, [&backends] { return backends.backends().makeMidiOutput(); }, services,
         std::make_shared<ruvo::MillisecondSleepStepTiming>()};
+    // a run that should sound says once why it is silent
+    settingsContext.soundOutput = &soundOutput;
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
     ruvo::ui::Form1Context context{services, settingsWindow, midi, &store,
                                    [&backends] { return backends.backends().makeStressSource(); }};
     context.exports = &exports;
+    context.soundOutput = &soundOutput;
     // XO opens its device once the backends are there, after the window's first picture.
     context.openDeviceAtLoad = false;
     ruvo::ui::Form1 window(std::move(context));

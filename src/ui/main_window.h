@@ -40,6 +40,7 @@ class VowelTableSource;
 class Out;
 class SettingsStore;
 class SoundServices;
+class SoundOutputStatus;
 struct ExportResult;
 } // namespace ruvo
 
@@ -79,6 +80,9 @@ struct Form1Context {
     /// False: the load leaves XO's device closed, for the program to open it with
     /// openSequencer() once the window is shown; the commands that play open it first.
     bool openDeviceAtLoad = true;
+    /// Why the sound output could not be opened, told once when a run that should sound is
+    /// silent; null: never told.
+    SoundOutputStatus *soundOutput = nullptr;
 };
 
 class Form1 : public QMainWindow {
@@ -239,6 +243,8 @@ private:
     void stopAutoCompositionProgress();
     /// The window's caption, "Ruvo" and the version.
     static QString caption();
+    /// Tells why nothing sounds, once, if the sound output could not be opened.
+    void tellSoundOutputFailure();
     void showTextTooLarge();
 
     void command3Click();
@@ -256,6 +262,7 @@ private:
     MusicExport *m_exports = nullptr;
     bool m_openDeviceAtLoad = true;
     bool m_sequencerOpened = false;
+    SoundOutputStatus *m_soundOutput = nullptr;
     std::unique_ptr<Out> m_xo;
     PlaybackState m_playback;
     MelodyRun *m_run = nullptr; ///< the melody run in progress

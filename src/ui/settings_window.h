@@ -22,6 +22,7 @@ namespace ruvo {
 class MidiOutput;
 class Out;
 class SettingsStore;
+class SoundOutputStatus;
 class SoundServices;
 class StepTiming;
 } // namespace ruvo
@@ -44,6 +45,9 @@ struct Form2Context {
     std::shared_ptr<StepTiming> stepTiming;
     /// 0 takes the screen's.
     double logicalDpi = 0;
+    /// Why the sound output could not be opened, told once when a note should have sounded;
+    /// null: never told.
+    SoundOutputStatus *soundOutput = nullptr;
 };
 
 /// A hidden drop-down list as the device list of the device selection: adding entries keeps

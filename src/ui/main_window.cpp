@@ -8,6 +8,7 @@
 #include "sequencer/out.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
+#include "ui/dialog_folders.h"
 #include "ui/focus_parking.h"
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
@@ -79,6 +80,7 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
       m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    m_folders = std::make_unique<DialogFolders>(m_store);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(caption());
     setWindowIcon(mainWindowIcon());

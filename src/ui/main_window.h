@@ -46,6 +46,8 @@ struct ExportResult;
 
 namespace ruvo::ui {
 
+class DialogFolders;
+enum class DialogFileKind;
 class Form3;
 struct BackgroundExportResult;
 struct ExportControl;
@@ -111,14 +113,16 @@ public:
     /// auto-composition as MIDI.
     /// A command runs from the event loop once the event that triggered it has returned.
     QMenu *createList1ContextMenu();
-    /// Asks where to save (caption, file filter, suggested name); empty: the user cancelled.
-    /// A file dialog unless replaced.
-    using SavePathQuestion =
-        std::function<QString(const QString &caption, const QString &filter, const QString &name)>;
+    /// Asks where to save (caption, file filter, suggested name, the folder to start in: where
+    /// a file of the kind was last opened or saved, see DialogFolders); empty: the user
+    /// cancelled. A file dialog unless replaced.
+    using SavePathQuestion = std::function<QString(const QString &caption, const QString &filter,
+                                                   const QString &name, const QString &folder)>;
     void setSavePathQuestion(SavePathQuestion ask) { m_askSavePath = std::move(ask); }
-    /// Asks which file to open (caption, file filter); empty: the user cancelled. A file dialog
-    /// unless replaced.
-    using OpenPathQuestion = std::function<QString(const QString &caption, const QString &filter)>;
+    /// Asks which file to open (caption, file filter, the folder to start in); empty: the user
+    /// cancelled. A file dialog unless replaced.
+    using OpenPathQuestion = std::function<QString(const QString &caption, const QString &filter,
+                                                   const QString &folder)>;
     void setOpenPathQuestion(OpenPathQuestion ask) { m_askOpenPath = std::move(ask); }
     /// "Открыть…" (Ctrl+O) once a file is chosen, a dropped file, `ruvo FILE`: the poem of the
     /// text file `path` replaces Text1 as one change of it, which undo takes back. A file that
@@ -213,6 +217,8 @@ private:
     void addPoemFileItems(QMenu *menu);
     void askAndOpenPoem();
     void askAndSavePoem();
+    /// `file` was opened or saved: the dialogs for its kind open in its folder from now on.
+    void rememberFolder(DialogFileKind kind, const QString &file);
     /// A message over the window that does not block it, as a refused conversion's.
     void showPoemFileMessage(const char *name, const QString &text, bool warning);
     void connectHandlers();
@@ -271,9 +277,10 @@ private:
     bool m_exporting = false; ///< an export renders on its own thread
     bool m_closing = false;
     QString m_text5Text;
-    SavePathQuestion m_askSavePath; ///< empty: a file dialog
-    OpenPathQuestion m_askOpenPath; ///< empty: a file dialog
-    QString m_poemPath;             ///< the poem file last opened or saved
+    SavePathQuestion m_askSavePath;           ///< empty: a file dialog
+    OpenPathQuestion m_askOpenPath;           ///< empty: a file dialog
+    std::unique_ptr<DialogFolders> m_folders; ///< where each file dialog starts
+    QString m_poemPath;                       ///< the poem file last opened or saved
     QString m_stressFolder;
     std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;

@@ -2,8 +2,11 @@
 // menu, and text files dropped onto the window.
 
 #include "conversion/poem_file.h"
+#include "ui/dialog_folders.h"
 #include "ui/main_window.h"
+#include "ui/store_problem_message.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -65,9 +68,10 @@ void Form1::addPoemFileItems(QMenu *menu) {
 }
 
 void Form1::askAndOpenPoem() {
+    const QString folder = m_folders->folderFor(DialogFileKind::Poem);
     const QString path =
-        m_askOpenPath ? m_askOpenPath(kOpenCaption, kPoemFilter)
-                      : QFileDialog::getOpenFileName(this, kOpenCaption, m_poemPath, kPoemFilter);
+        m_askOpenPath ? m_askOpenPath(kOpenCaption, kPoemFilter, folder)
+                      : QFileDialog::getOpenFileName(this, kOpenCaption, folder, kPoemFilter);
     if (!path.isEmpty())
         openPoem(path);
 }
@@ -75,11 +79,20 @@ void Form1::askAndOpenPoem() {
 void Form1::askAndSavePoem() {
     const QString suggested =
         m_poemPath.isEmpty() ? QStringLiteral("стихотворение.txt") : m_poemPath;
+    const QString folder = m_folders->folderFor(DialogFileKind::Poem);
     const QString path =
-        m_askSavePath ? m_askSavePath(kSaveCaption, kPoemFilter, suggested)
-                      : QFileDialog::getSaveFileName(this, kSaveCaption, suggested, kPoemFilter);
+        m_askSavePath ? m_askSavePath(kSaveCaption, kPoemFilter, suggested, folder)
+                      : QFileDialog::getSaveFileName(this, kSaveCaption,
+                                                     QDir(folder).filePath(suggested), kPoemFilter);
     if (!path.isEmpty())
         savePoem(path);
+}
+
+void Form1::rememberFolder(DialogFileKind kind, const QString &file) {
+    m_folders->remember(kind, file);
+    // the folder could not be kept (a settings folder that cannot be written)
+    if (m_store)
+        showStoreProblems(this, *m_store);
 }
 
 bool Form1::openPoem(const QString &path) {
@@ -90,6 +103,7 @@ bool Form1::openPoem(const QString &path) {
         return false;
     }
     m_poemPath = path;
+    rememberFolder(DialogFileKind::Poem, path);
     // One edit, as typing makes it: one change of Text1, one step of undo.
     QTextCursor cursor(m_text1->document());
     cursor.beginEditBlock();
@@ -116,6 +130,7 @@ bool Form1::savePoem(const QString &path) {
         return false;
     }
     m_poemPath = path;
+    rememberFolder(DialogFileKind::Poem, path);
     return true;
 }
 

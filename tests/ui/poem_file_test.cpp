@@ -29,15 +29,16 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        window().setOpenPathQuestion([this](const QString &caption, const QString &filter) {
-            askedOpen << caption + u'|' + filter;
-            return openAnswer;
-        });
-        window().setSavePathQuestion(
-            [this](const QString &caption, const QString &filter, const QString &name) {
-                askedSave << caption + u'|' + filter + u'|' + name;
-                return saveAnswer;
+        window().setOpenPathQuestion(
+            [this](const QString &caption, const QString &filter, const QString &) {
+                askedOpen << caption + u'|' + filter;
+                return openAnswer;
             });
+        window().setSavePathQuestion([this](const QString &caption, const QString &filter,
+                                            const QString &name, const QString &) {
+            askedSave << caption + u'|' + filter + u'|' + name;
+            return saveAnswer;
+        });
     }
     void TearDown() override {
         destroyWindow();

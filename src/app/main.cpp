@@ -2,10 +2,11 @@
 // SIGTERM, SIGHUP and SIGINT (a desktop session ending, a terminal closed or its Ctrl-C), as a
 // click on the window's close button would.
 #include "app/window/backends_loader.h"
-#include "app/window/lazy_backends.h"
 #include "app/window/display_check.h"
+#include "app/window/lazy_backends.h"
 #include "build_info.h"
 #include "files/file_update.h"
+#include "files/problem_text.h"
 #include "platform/audio/library_leaks.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
@@ -70,11 +71,12 @@ bool saveWindowImage(QWidget *widget, const QString &file) {
     const QRect frame = widget->frameGeometry();
     const QPixmap image =
         screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    QString error;
+    ruvo::Problem error;
     const bool saved = ruvo::files::saveFile(
-        file, [&image](QIODevice &out, QString *) { return image.save(&out, "PNG"); }, &error);
+        file, [&image](QIODevice &out, ruvo::Problem *) { return image.save(&out, "PNG"); },
+        &error);
     if (!saved)
-        std::fprintf(stderr, "ruvo: %s\n", qPrintable(error));
+        std::fprintf(stderr, "ruvo: %s\n", qPrintable(ruvo::files::englishText(error)));
     return saved;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/problem_text.h"
 #include "ui/twips.h"
 #include "ui/vowel_table_source.h"
 
@@ -380,7 +381,7 @@ void Form1::showTextTooLarge() {
         QMessageBox::Warning, QStringLiteral("Ruvo"),
         QStringLiteral("Текст не переведён в ноты: он больше %1 (в UTF-8), а больше программа "
                        "не принимает.")
-            .arg(textInputLimitText(m_textInputLimit)),
+            .arg(byteCountText(m_textInputLimit)),
         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("TextTooLargeMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

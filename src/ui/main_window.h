@@ -219,8 +219,9 @@ private:
     void askAndSavePoem();
     /// `file` was opened or saved: the dialogs for its kind open in its folder from now on.
     void rememberFolder(DialogFileKind kind, const QString &file);
-    /// A message over the window that does not block it, as a refused conversion's.
-    void showPoemFileMessage(const char *name, const QString &text, bool warning);
+    /// A message about a file over the window that does not block it, as a refused
+    /// conversion's.
+    void showFileMessage(const char *name, const QString &text, bool warning);
     void connectHandlers();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);

@@ -5,13 +5,13 @@
 #include "ui/background_export.h"
 #include "ui/dialog_folders.h"
 #include "ui/main_window.h"
+#include "ui/problem_text.h"
 #include "ui/vowel_table_source.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,13 +118,13 @@ bool Form1::saveMelody(const QString &path) {
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
     MusicExport *exports = m_exports;
-    return exportInBackground(
-        QStringLiteral("Сохранение мелодии…"), QStringLiteral("Мелодия не сохранена: %1"), path,
-        [exports, notes, poem = m_convertedText, sources = m_entrySources, settings,
-         path](const ExportControl &control) mutable {
-            return exports->melody(notes, std::move(poem), std::move(sources), settings, path,
-                                   wavOptionsOf(control));
-        });
+    return exportInBackground(QStringLiteral("Сохранение мелодии…"),
+                              QStringLiteral("Мелодия не сохранена: %1"), path,
+                              [exports, notes, poem = m_convertedText, sources = m_entrySources,
+                               settings, path](const ExportControl &control) mutable {
+                                  return exports->melody(notes, std::move(poem), std::move(sources),
+                                                         settings, path, wavOptionsOf(control));
+                              });
 }
 
 bool Form1::saveAutoComposition(const QString &path) {
@@ -161,7 +161,8 @@ bool Form1::reportExport(const BackgroundExportResult &outcome, const QString &f
     if (outcome.cancelled)
         return false; // the user's own choice: nothing to tell
     if (!outcome.result.ok)
-        QMessageBox::warning(this, QStringLiteral("Ruvo"), failure.arg(outcome.result.error));
+        showFileMessage("ExportFailedMessage", failure.arg(russianText(outcome.result.error)),
+                        true);
     return outcome.result.ok;
 }
 

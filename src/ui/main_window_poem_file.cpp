@@ -4,6 +4,7 @@
 #include "conversion/poem_file.h"
 #include "ui/dialog_folders.h"
 #include "ui/main_window.h"
+#include "ui/problem_text.h"
 #include "ui/store_problem_message.h"
 
 #include <QDir>
@@ -98,8 +99,8 @@ void Form1::rememberFolder(DialogFileKind kind, const QString &file) {
 bool Form1::openPoem(const QString &path) {
     const PoemFileReading poem = readPoemFile(path, m_textInputLimit);
     if (!poem.ok) {
-        showPoemFileMessage("PoemNotOpenedMessage",
-                            QStringLiteral("Файл не открыт: %1").arg(poem.error), true);
+        showFileMessage("PoemNotOpenedMessage",
+                        QStringLiteral("Файл не открыт: %1").arg(russianText(poem.error)), true);
         return false;
     }
     m_poemPath = path;
@@ -113,20 +114,21 @@ bool Form1::openPoem(const QString &path) {
     cursor.movePosition(QTextCursor::Start);
     m_text1->setTextCursor(cursor);
     if (poem.windows1251)
-        showPoemFileMessage("Windows1251Message",
-                            QStringLiteral("Файл %1 записан не в UTF-8: он прочитан в кодировке "
-                                           "Windows-1251.")
-                                .arg(path),
-                            false);
+        showFileMessage("Windows1251Message",
+                        QStringLiteral("Файл %1 записан не в UTF-8: он прочитан в кодировке "
+                                       "Windows-1251.")
+                            .arg(path),
+                        false);
     return true;
 }
 
 bool Form1::savePoem(const QString &path) {
-    QString error;
+    Problem error;
     // the raw text: toPlainText() would turn the no-break spaces of the poem into spaces
     if (!savePoemFile(path, m_text1->document()->toRawText(), &error)) {
-        showPoemFileMessage("PoemNotSavedMessage",
-                            QStringLiteral("Стихотворение не сохранено: %1").arg(error), true);
+        showFileMessage("PoemNotSavedMessage",
+                        QStringLiteral("Стихотворение не сохранено: %1").arg(russianText(error)),
+                        true);
         return false;
     }
     m_poemPath = path;
@@ -134,7 +136,7 @@ bool Form1::savePoem(const QString &path) {
     return true;
 }
 
-void Form1::showPoemFileMessage(const char *name, const QString &text, bool warning) {
+void Form1::showFileMessage(const char *name, const QString &text, bool warning) {
     auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information,
                                 QStringLiteral("Ruvo"), text, QMessageBox::Ok, this);
     box->setObjectName(QLatin1String(name));

@@ -436,9 +436,9 @@ void Form2::showUnplayableCodes(const QList<UnplayableCode> &codes) {
     box->setWindowTitle(QStringLiteral("Настройки"));
 }
 
-void Form2::showSaveFailure(const QStringList &reasons) {
+void Form2::showSaveFailure(const QList<Problem> &reasons) {
     // Not blocking: the window stays usable, and the edits stay in it for another try.
-    QString details = reasons.join(QStringLiteral("\n\n"));
+    QString details = problemsText(reasons);
     if (!details.isEmpty())
         details += QStringLiteral("\n\n");
     details += QStringLiteral(

@@ -21,6 +21,7 @@ class QRadioButton;
 namespace ruvo {
 class MidiOutput;
 class Out;
+class Problem;
 class SettingsStore;
 class SoundOutputStatus;
 class SoundServices;
@@ -126,7 +127,7 @@ private:
     /// before each of the thirty row values. False when the window was closed inside a yield.
     bool showTable(const VowelTable &table, bool yieldEach);
     /// The save did not reach the disk: `reasons` name the file and the system's reason.
-    void showSaveFailure(const QStringList &reasons);
+    void showSaveFailure(const QList<Problem> &reasons);
     void showUnplayableCodes(const QList<UnplayableCode> &codes);
     void unload();
 

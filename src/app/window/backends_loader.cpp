@@ -44,11 +44,11 @@ public:
     explicit NoExports(QString reason) : m_reason(std::move(reason)) {}
     ExportResult melody(const NoteList &, QString, EntrySources, const MelodySettings &,
                         const QString &, const WavOptions &) override {
-        return {false, m_reason};
+        return {false, Problem::text(m_reason)};
     }
     ExportResult autoComposition(const QString &, int, const QString &,
                                  const WavOptions &) override {
-        return {false, m_reason};
+        return {false, Problem::text(m_reason)};
     }
     std::vector<SoundFileKind> soundFileKinds() override { return {}; }
 

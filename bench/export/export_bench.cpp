@@ -22,6 +22,7 @@
 #include "export/export_file.h"
 #include "export/midi_file.h"
 #include "export/synth_render.h"
+#include "files/problem_text.h"
 #include "platform/synth/sound_font.h"
 #include "platform/virtual/virtual_sound_services.h"
 
@@ -82,7 +83,7 @@ void exportMelodyRepeatedly(benchmark::State &state, const QString &name) {
         const ruvo::ExportResult result =
             ruvo::exportMelody(p.notes, p.lyrics, settings(state.range(0) != 0), path);
         if (!result.ok)
-            state.SkipWithError(result.error.toUtf8().constData());
+            state.SkipWithError(ruvo::files::englishText(result.error).toUtf8().constData());
     }
     state.counters["entries"] = static_cast<double>(p.notes.size());
 }
@@ -113,7 +114,7 @@ void wavExport(benchmark::State &state) {
             ruvo::recordMelody(p.notes, p.lyrics, settings(midi), exportClock), path);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result.ok)
-            state.SkipWithError(result.error.toUtf8().constData());
+            state.SkipWithError(ruvo::files::englishText(result.error).toUtf8().constData());
     }
     const double audioSeconds = performance.endMs / 1000.0;
     state.counters["audio_s"] = audioSeconds;
@@ -140,7 +141,7 @@ void compressedExport(benchmark::State &state) {
         const ruvo::ExportResult result = ruvo::writePerformance(performance, path);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result.ok)
-            state.SkipWithError(result.error.toUtf8().constData());
+            state.SkipWithError(ruvo::files::englishText(result.error).toUtf8().constData());
     }
     const double audioSeconds = endMs / 1000.0;
     state.counters["audio_s"] = audioSeconds;
@@ -303,7 +304,7 @@ void autoCompositionBesideFluidsynth(benchmark::State &state) {
             const Run run = measuredHere(
                 [&] { result = ruvo::writePerformance(autoComposition(), wav, options); });
             if (!result.ok) {
-                state.SkipWithError(result.error.toUtf8().constData());
+                state.SkipWithError(ruvo::files::englishText(result.error).toUtf8().constData());
                 return;
             }
             (threads == 1 ? g_comparison.oneThread : g_comparison.threads).push_back(run);

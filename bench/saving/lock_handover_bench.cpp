@@ -7,6 +7,7 @@
 //   build/bin/lock_handover_bench [RUNS]     (default 200)
 
 #include "files/file_lock.h"
+#include "files/problem_text.h"
 
 #include <QTemporaryDir>
 
@@ -92,10 +93,10 @@ std::vector<double> lockHandOvers(const QString &file, int runs, Wait how) {
     const bool giveUp = how == Wait::OnAWatchGivenUp;
     std::vector<double> us;
     for (int i = 0; i < runs; ++i) {
-        QString error;
+        ruvo::Problem error;
         std::optional<ruvo::files::FileLock> holder = ruvo::files::FileLock::acquire(file, &error);
         if (!holder) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::fprintf(stderr, "%s\n", qPrintable(ruvo::files::englishText(error)));
             std::exit(1);
         }
         std::atomic<bool> waiting{false};
@@ -109,7 +110,7 @@ std::vector<double> lockHandOvers(const QString &file, int runs, Wait how) {
             wait.cancelled = [&] { return cancel.load(); };
         Clock::time_point returned;
         std::thread waiter([&] {
-            QString waitError;
+            ruvo::Problem waitError;
             const auto lock = ruvo::files::FileLock::acquire(file, &waitError, nullptr, wait);
             returned = Clock::now();
             if (lock.has_value() == giveUp)

@@ -2,9 +2,11 @@
 // SIGTERM, SIGHUP and SIGINT (a desktop session ending, a terminal closed or its Ctrl-C), as a
 // click on the window's close button would.
 #include "app/window/backends_loader.h"
+#include "app/window/display_check.h"
 #include "app/window/lazy_backends.h"
 #include "build_info.h"
 #include "files/file_update.h"
+#include "files/problem_text.h"
 #include "platform/audio/library_leaks.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
@@ -69,11 +71,12 @@ bool saveWindowImage(QWidget *widget, const QString &file) {
     const QRect frame = widget->frameGeometry();
     const QPixmap image =
         screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    QString error;
+    ruvo::Problem error;
     const bool saved = ruvo::files::saveFile(
-        file, [&image](QIODevice &out, QString *) { return image.save(&out, "PNG"); }, &error);
+        file, [&image](QIODevice &out, ruvo::Problem *) { return image.save(&out, "PNG"); },
+        &error);
     if (!saved)
-        std::fprintf(stderr, "ruvo: %s\n", qPrintable(error));
+        std::fprintf(stderr, "ruvo: %s\n", qPrintable(ruvo::files::englishText(error)));
     return saved;
 }
 
@@ -305,6 +308,7 @@ int runProgram(int argc, char **argv) {
     services.setStopSignals(&stop);
     ruvo::LazyMidiOutput midi(backends);
     ruvo::LazyMusicExport exports(backends);
+    ruvo::LazySoundOutputStatus soundOutput(backends);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
     // The settings window holds the vowel table. Its sequencer XO1 gets a MIDI output of its
@@ -312,10 +316,13 @@ int runProgram(int argc, char **argv) {
     ruvo::ui::Form2Context settingsContext{
         store, [&backends] { return backends.backends().makeMidiOutput(); }, services,
         std::make_shared<ruvo::MillisecondSleepStepTiming>()};
+    // a run that should sound says once why it is silent
+    settingsContext.soundOutput = &soundOutput;
     ruvo::ui::SettingsWindowInstance settingsWindow(settingsContext);
     ruvo::ui::Form1Context context{services, settingsWindow, midi, &store,
                                    [&backends] { return backends.backends().makeStressSource(); }};
     context.exports = &exports;
+    context.soundOutput = &soundOutput;
     // XO opens its device once the backends are there, after the window's first picture.
     context.openDeviceAtLoad = false;
     ruvo::ui::Form1 window(std::move(context));
@@ -341,6 +348,9 @@ int runProgram(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     answerHelpOrVersion(argc, argv);
+    if (!ruvo::app::displayNamed(argc, argv))
+        return 1;
+    ruvo::app::endQuietlyWhenNoDisplayOpens();
     const int code = runProgram(argc, argv);
     // Closed by a stop signal, the program ends as that signal ends it, now that the windows
     // and the devices are gone.

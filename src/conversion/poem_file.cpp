@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
 
 namespace ruvo {
 
@@ -38,12 +39,12 @@ PoemFileReading readPoemFile(const QString &path, qsizetype limitBytes) {
     PoemFileReading reading;
     files::FileContent content = files::readRegularFile(path, limitBytes);
     if (content.state == files::FileContent::State::Missing) {
-        reading.error = QStringLiteral("cannot read %1: No such file or directory").arg(path);
+        reading.error = Problem(Problem::Kind::CannotRead, path).because(Problem::system(ENOENT));
         return reading;
     }
     if (content.tooLarge) {
-        reading.error = QStringLiteral("%1 is larger than %2, the limit of a text input")
-                            .arg(path, textInputLimitText(limitBytes));
+        reading.error = Problem(Problem::Kind::TextTooLarge, path);
+        reading.error.number = limitBytes;
         return reading;
     }
     if (content.state == files::FileContent::State::Failed) {
@@ -63,9 +64,8 @@ PoemFileReading readPoemFile(const QString &path, qsizetype limitBytes) {
         reading.text = toCrLf(*text);
         return reading;
     }
-    reading.error = QStringLiteral("%1 is not valid UTF-8 (byte offset %2), nor Windows-1251 text")
-                        .arg(path)
-                        .arg(*decoded.invalidByte);
+    reading.error = Problem(Problem::Kind::PoemNotText, path);
+    reading.error.number = *decoded.invalidByte;
     return reading;
 }
 
@@ -73,7 +73,7 @@ QByteArray poemFileBytes(const QString &text) {
     return withCrLfBreaks(text).toUtf8();
 }
 
-bool savePoemFile(const QString &path, const QString &text, QString *error) {
+bool savePoemFile(const QString &path, const QString &text, Problem *error) {
     return files::saveBytes(path, poemFileBytes(text), error);
 }
 

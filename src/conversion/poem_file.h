@@ -4,6 +4,7 @@
 // but read as Windows-1251 text.
 
 #include "conversion/text_input.h"
+#include "interfaces/problem.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +22,7 @@ struct PoemFileReading {
     bool ok = false;
     QString text;             ///< every line break CR LF, as the window's text box holds them
     bool windows1251 = false; ///< the file was no UTF-8 and was read as Windows-1251
-    QString error;            ///< why nothing was read, naming the file
+    Problem error;            ///< why nothing was read, naming the file
 };
 
 /// Reads the regular file `path` (symlinks followed) as a poem: UTF-8 with a leading BOM
@@ -35,6 +36,6 @@ QByteArray poemFileBytes(const QString &text);
 
 /// Saves `text` to `path` as poemFileBytes, through the program's safe save (whole or not at
 /// all); false with `error` naming the file and the reason.
-bool savePoemFile(const QString &path, const QString &text, QString *error);
+bool savePoemFile(const QString &path, const QString &text, Problem *error);
 
 } // namespace ruvo

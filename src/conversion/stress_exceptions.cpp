@@ -3,6 +3,7 @@
 #include "conversion/stress_marks.h"
 
 #include "files/file_update.h"
+#include "files/problem_text.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -91,7 +92,7 @@ bool StressExceptions::readLines(QStringList *lines, QString *error) const {
         return true;
     if (content.state == files::FileContent::State::Failed) {
         if (error)
-            *error = content.error;
+            *error = files::englishText(content.error);
         return false;
     }
     return splitLines(content.bytes, filePath(), lines, error);
@@ -169,25 +170,34 @@ bool StressExceptions::add(QStringView markedWord, QString *error, QString *repl
                          .arg(markedWord.toString());
         return false;
     }
-    if (!files::makeFolders(m_folder, error))
+    Problem problem;
+    const auto failed = [&] {
+        if (error)
+            *error = files::englishText(problem);
         return false;
+    };
+    if (!files::makeFolders(m_folder, &problem))
+        return failed();
 
     // Read, change and write under the list's lock: a word another process added meanwhile
     // stays in the list.
     QStringList updated;
     const auto change = [&](const files::FileContent &now, const QString &,
-                            QString *changeError) -> std::optional<QByteArray> {
+                            Problem *changeError) -> std::optional<QByteArray> {
         QStringList lines;
+        QString splitError;
         if (now.state == files::FileContent::State::Read &&
-            !splitLines(now.bytes, filePath(), &lines, changeError))
+            !splitLines(now.bytes, filePath(), &lines, &splitError)) {
+            *changeError = Problem::text(splitError);
             return std::nullopt;
+        }
         updated = withEntry(lines, *entry, replaced);
         QByteArray bytes = updated.join(u'\n').toUtf8();
         bytes.append('\n');
         return bytes;
     };
-    if (!files::updateFile(filePath(), change, error))
-        return false;
+    if (!files::updateFile(filePath(), change, &problem))
+        return failed();
     rebuild(updated);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "conversion/text_input.h"
 
 #include "conversion/huge_pages.h"
+#include "files/problem_text.h"
 
 #include <algorithm>
 
@@ -81,12 +82,7 @@ QString withCrLfBreaks(QStringView text) {
 }
 
 QString textInputLimitText(qsizetype limitBytes) {
-    constexpr qsizetype kMiB = qsizetype(1) << 20;
-    if (limitBytes % (kMiB << 10) == 0)
-        return QStringLiteral("%1 GiB").arg(limitBytes / (kMiB << 10));
-    if (limitBytes % kMiB == 0)
-        return QStringLiteral("%1 MiB").arg(limitBytes / kMiB);
-    return QStringLiteral("%1 bytes").arg(limitBytes);
+    return files::byteCountText(limitBytes);
 }
 
 qsizetype utf8Length(QStringView text) {

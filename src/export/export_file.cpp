@@ -23,44 +23,51 @@ std::optional<ExportFormat> exportFormatOf(const QString &path) {
     return std::nullopt;
 }
 
-QString knownExportExtensions() {
+QStringList exportExtensions() {
     QStringList suffixes{QStringLiteral(".mid")};
     for (const QString &suffix : soundFileSuffixes())
         suffixes << u'.' + suffix;
     suffixes << QStringLiteral(".musicxml") << QStringLiteral(".mxl");
+    return suffixes;
+}
+
+QString knownExportExtensions() {
+    QStringList suffixes = exportExtensions();
     const QString last = suffixes.takeLast();
     return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-QString exportFormatProblem(const QString &path, int sampleRate) {
-    if (!exportFormatOf(path))
-        return QStringLiteral("%1: the file name must end in %2")
-            .arg(path, knownExportExtensions());
+Problem exportFormatProblem(const QString &path, int sampleRate) {
+    if (!exportFormatOf(path)) {
+        Problem unknown(Problem::Kind::UnknownExtension, path);
+        unknown.names = exportExtensions();
+        return unknown;
+    }
     const auto sound = soundFileFormatOf(path);
-    if (sound && !canWriteSoundFile(*sound, renderSampleRate(*sound, sampleRate)))
-        return QStringLiteral("%1: this libsndfile cannot write %2 files")
-            .arg(path, soundFileFormatName(*sound));
+    if (sound && !canWriteSoundFile(*sound, renderSampleRate(*sound, sampleRate))) {
+        Problem noEncoder(Problem::Kind::NoEncoder, path);
+        noEncoder.detail = soundFileFormatName(*sound);
+        return noEncoder;
+    }
     return {};
 }
 
 ExportResult writePerformance(const Performance &performance, const QString &path,
                               const WavOptions &wav) {
-    if (const QString problem = exportFormatProblem(path, wav.sampleRate); !problem.isEmpty())
-        return {false, problem};
+    if (Problem problem = exportFormatProblem(path, wav.sampleRate))
+        return {false, std::move(problem)};
     const ExportFormat format = *exportFormatOf(path);
     const bool score =
         format == ExportFormat::MusicXml || format == ExportFormat::CompressedMusicXml;
     if (score && performance.autoComposition)
-        return {false, QStringLiteral("%1: the auto-composition is saved as MIDI or sound; a "
-                                      "MusicXML score holds the melody")
-                           .arg(path)};
+        return {false, Problem(Problem::Kind::ScoreOfAutoComposition, path)};
     const auto sound = soundFileFormatOf(path);
     WavOptions render = wav;
     if (sound) {
         render.format = *sound;
         render.sampleRate = renderSampleRate(*sound, wav.sampleRate);
     }
-    const auto write = [&](QIODevice &out, QString *error) {
+    const auto write = [&](QIODevice &out, Problem *error) {
         // the device's message names the file and the system's reason
         switch (format) {
         case ExportFormat::Midi:
@@ -74,7 +81,7 @@ ExportResult writePerformance(const Performance &performance, const QString &pat
         }
         return renderWav(performance, out, render, error);
     };
-    QString error;
+    Problem error;
     if (!files::saveFile(path, write, &error, {wav.waitingForFile, wav.cancelled}))
         return {false, error};
     return {true, {}};

@@ -10,6 +10,7 @@
 #include "conversion/note_list.h"
 #include "export/performance.h"
 #include "export/wav_render.h"
+#include "interfaces/problem.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,17 +26,21 @@ enum class ExportFormat { Midi, Audio, MusicXml, CompressedMusicXml };
 /// ".mxl", any case).
 std::optional<ExportFormat> exportFormatOf(const QString &path);
 
+/// The extensions an export takes: ".mid", the sound files' (".wav" first), ".musicxml",
+/// ".mxl".
+QStringList exportExtensions();
+
 /// The extensions an export takes, as messages list them: ".mid, .wav, .flac, .ogg, .opus,
 /// .mp3, .musicxml or .mxl".
 QString knownExportExtensions();
 
-/// Why `path` cannot be exported to, by its extension, or empty when it can: an unknown
+/// Why `path` cannot be exported to, by its extension, or none when it can: an unknown
 /// extension, or a sound file's encoder that this libsndfile lacks (at `sampleRate`, Hz).
-QString exportFormatProblem(const QString &path, int sampleRate = 44100);
+Problem exportFormatProblem(const QString &path, int sampleRate = 44100);
 
 struct ExportResult {
     bool ok = false;
-    QString error; ///< why nothing was written, for the user
+    Problem error; ///< why nothing was written, for the user
 };
 
 /// Writes `performance` to `path` in the format of its extension. A sound file renders at

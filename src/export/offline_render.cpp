@@ -136,10 +136,10 @@ private:
 } // namespace
 
 bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const QString &soundFont,
-                int threads, QString *error) {
+                int threads, Problem *error) {
     const QString font = findSoundFont(soundFont);
     if (font.isEmpty()) {
-        *error = QStringLiteral("no General MIDI sound font found (install timgm6mb-soundfont)");
+        *error = Problem(Problem::Kind::NoSoundFont);
         return false;
     }
     const int rate = renderer.sampleRate();
@@ -154,7 +154,7 @@ bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const
     const SynthJob job{font, TimedSynthSource::chorusFor(font), rate, releaseFrame, lastFrame};
     const SynthSources sources(renderer.mixer(), performance, job, threads);
     if (!sources.loaded()) {
-        *error = QStringLiteral("the sound font %1 could not be loaded").arg(font);
+        *error = Problem(Problem::Kind::SoundFontNotLoaded, font);
         return false;
     }
     return renderer.renderUntil(releaseFrame) && renderer.renderTail(maxTailFrames);

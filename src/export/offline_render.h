@@ -7,6 +7,7 @@
 // performance give their sinks the same blocks.
 
 #include "export/performance.h"
+#include "interfaces/problem.h"
 
 #include <QString>
 #include <algorithm>
@@ -91,7 +92,7 @@ bool renderSpeaker(const Performance &performance, OfflineRenderer &renderer);
 /// the end every note is released and the tail follows. False with `error` set when the
 /// synthesizer cannot start.
 bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const QString &soundFont,
-                int threads, QString *error);
+                int threads, Problem *error);
 
 /// Longest release tail after the end of a run, milliseconds.
 inline constexpr int kMaxTailMs = 8000;

@@ -14,12 +14,11 @@ constexpr std::size_t kPieceSamples = std::size_t(1) << 17;
 
 } // namespace
 
-bool RenderSpool::open(QString *error) {
+bool RenderSpool::open(Problem *error) {
     m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/ruvo-render-XXXXXX.f32"));
     if (m_file.open())
         return true;
-    *error = QStringLiteral("the render could not be kept in a temporary file in %1: %2")
-                 .arg(QDir::tempPath(), m_file.errorString());
+    *error = Problem(Problem::Kind::SpoolNotMade, QDir::tempPath()).because(problem());
     return false;
 }
 

@@ -17,7 +17,7 @@ namespace ruvo {
 class RenderSpool {
 public:
     /// Opens the temporary file; false with `error` set when it cannot be made.
-    bool open(QString *error);
+    bool open(Problem *error);
 
     /// Keeps a block of `count` stereo frames; `tail`: a block of the release tail. False when
     /// the file fails.
@@ -32,7 +32,8 @@ public:
     /// True when the last replay failed at reading the file (not at the sink).
     bool readFailed() const { return m_readFailed; }
     /// Why the file failed.
-    QString errorText() const { return m_file.errorString(); }
+    /// Why the temporary file failed, in Qt's words.
+    Problem problem() const { return Problem::text(m_file.errorString()); }
 
 private:
     struct Block {

@@ -4,6 +4,7 @@
 #include "export/parallel_loudness.h"
 #include "export/render_spool.h"
 #include "export/synth_render.h"
+#include "files/safe_file.h"
 
 #include <QThread>
 #include <sndfile.h>
@@ -115,7 +116,8 @@ public:
     WavSink &operator=(const WavSink &) = delete;
 
     bool opened() const { return m_file != nullptr; }
-    QString errorText() const { return QString::fromLocal8Bit(sf_strerror(m_file)); }
+    /// libsndfile's words for why the file failed.
+    Problem problem() const { return Problem::text(QString::fromLocal8Bit(sf_strerror(m_file))); }
 
     /// Every frame written from now on is multiplied by `gain`.
     void setGain(float gain) { m_gain = gain; }
@@ -138,7 +140,7 @@ public:
     }
 
     /// Why the last write failed, when it was not the file's fault.
-    const QString &refusal() const { return m_refusal; }
+    const Problem &refusal() const { return m_refusal; }
 
     bool close() {
         const int result = sf_close(m_file);
@@ -162,7 +164,7 @@ private:
     bool writeFrames(const float *frames, sf_count_t count) {
         const std::uint64_t bytes = std::uint64_t(count) * 2 * sizeof(std::int16_t);
         if (m_plainLimitBytes && m_dataBytes + bytes > m_plainLimitBytes) {
-            m_refusal = QStringLiteral("the sound grew beyond what a WAV file can hold");
+            m_refusal = Problem(Problem::Kind::SoundTooLong);
             return false;
         }
         m_dataBytes += bytes;
@@ -172,7 +174,7 @@ private:
     QIODevice &m_device;
     std::uint64_t m_plainLimitBytes;
     std::uint64_t m_dataBytes = 0;
-    QString m_refusal;
+    Problem m_refusal;
     SF_VIRTUAL_IO m_io{};
     SNDFILE *m_file = nullptr;
     sf_count_t m_heldSilence = 0;
@@ -206,14 +208,14 @@ std::function<void(double)> progressPart(const WavOptions &options, double from,
 
 /// One pass of the render into `sink`, reporting its progress through `progress`.
 bool renderPass(const Performance &performance, FrameSink &sink, const WavOptions &options,
-                float tailFloor, const std::function<void(double)> &progress, QString *error) {
+                float tailFloor, const std::function<void(double)> &progress, Problem *error) {
     OfflineRenderer renderer(sink, options.sampleRate, performance, progress, options.cancelled,
                              tailFloor);
     const bool ok = performance.speaker ? renderSpeaker(performance, renderer)
                                         : renderMidi(performance, renderer, options.soundFont,
                                                      options.synthThreads, error);
     if (!ok && renderer.cancelled())
-        *error = QLatin1String(kCancelled);
+        *error = Problem(Problem::Kind::Cancelled);
     return ok;
 }
 
@@ -221,7 +223,7 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
 /// loudness, and keeps the render in `spool` when there is one (else the writing pass renders
 /// again, to the same samples).
 bool measureGain(const Performance &performance, const WavOptions &options, RenderSpool *spool,
-                 double *gain, QString *error) {
+                 double *gain, Problem *error) {
     ParallelLoudness meter(
         options.sampleRate,
         peakThreads(frameOfMs(performance.endMs, options.sampleRate), options.sampleRate));
@@ -229,9 +231,8 @@ bool measureGain(const Performance &performance, const WavOptions &options, Rend
     const float tailFloor = spool ? kKeptTailFloor : kMeasuredTailFloor;
     if (!renderPass(performance, measuring, options, tailFloor,
                     progressPart(options, 0.0, spool ? kRenderShare : 0.5), error)) {
-        if (error->isEmpty() && measuring.spoolFailed())
-            *error = QStringLiteral("keeping the render in a temporary file failed: %1")
-                         .arg(spool->errorText());
+        if (!*error && measuring.spoolFailed())
+            *error = Problem(Problem::Kind::SpoolWriteFailed).because(spool->problem());
         return false;
     }
     meter.finish();
@@ -241,31 +242,31 @@ bool measureGain(const Performance &performance, const WavOptions &options, Rend
 
 /// The writing pass into `sink`: the kept render, or a second render.
 bool writePass(const Performance &performance, WavSink &sink, const WavOptions &options,
-               RenderSpool *spool, float tailFloor, QString *error) {
+               RenderSpool *spool, float tailFloor, Problem *error) {
     if (!spool)
         return renderPass(performance, sink, options, tailFloor, progressPart(options, 0.5, 1.0),
                           error);
     if (spool->replay(sink, tailFloor, progressPart(options, kRenderShare, 1.0), options.cancelled))
         return true;
     if (options.cancelled && options.cancelled())
-        *error = QLatin1String(kCancelled);
+        *error = Problem(Problem::Kind::Cancelled);
     else if (spool->readFailed())
-        *error = QStringLiteral("reading the kept render back failed: %1").arg(spool->errorText());
+        *error = Problem(Problem::Kind::SpoolReadFailed).because(spool->problem());
     return false;
 }
 
 } // namespace
 
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
-               QString *error) {
-    QString ignored;
+               Problem *error) {
+    Problem ignored;
     if (!error)
         error = &ignored;
     // a render that fits is rendered once and kept; a longer one (or one with no room for its
     // temporary file) is rendered again for the writing pass
     const std::uint64_t mostBytes = mostDataBytes(performance, options.sampleRate);
     std::optional<RenderSpool> spool;
-    QString noSpool;
+    Problem noSpool;
     if (mostBytes * 2 <= options.spoolLimitBytes && !spool.emplace().open(&noSpool))
         spool.reset();
     double gain = 1.0;
@@ -278,26 +279,24 @@ bool renderWav(const Performance &performance, QIODevice &out, const WavOptions 
     const bool wav = options.format == SoundFileFormat::Wav;
     WavSink sink(out, options.sampleRate, rf64 || !wav ? 0 : options.plainWavLimitBytes,
                  options.format);
-    if (!sink.opened()) {
-        *error = QStringLiteral("the %1 file could not be started: %2")
-                     .arg(soundFileFormatName(options.format), sink.errorText());
+    const auto failed = [&](Problem::Kind kind, const Problem &cause) {
+        *error = Problem(kind).because(cause);
+        error->detail = soundFileFormatName(options.format);
         return false;
-    }
+    };
+    if (!sink.opened())
+        return failed(Problem::Kind::SoundFileNotStarted, sink.problem());
     sink.setGain(static_cast<float>(gain));
     const float tailFloor = static_cast<float>(kTailFloor / gain);
     if (!writePass(performance, sink, options, spool ? &*spool : nullptr, tailFloor, error)) {
-        if (error->isEmpty() && !sink.refusal().isEmpty())
+        if (!*error && sink.refusal())
             *error = sink.refusal();
-        if (error->isEmpty())
-            *error = QStringLiteral("writing the %1 file failed: %2")
-                         .arg(soundFileFormatName(options.format), out.errorString());
+        if (!*error)
+            return failed(Problem::Kind::SoundFileWriteFailed, files::deviceProblem(out));
         return false;
     }
-    if (!sink.close()) {
-        *error = QStringLiteral("finishing the %1 file failed: %2")
-                     .arg(soundFileFormatName(options.format), out.errorString());
-        return false;
-    }
+    if (!sink.close())
+        return failed(Problem::Kind::SoundFileNotFinished, files::deviceProblem(out));
     return true;
 }
 

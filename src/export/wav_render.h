@@ -21,7 +21,7 @@ struct WavOptions {
     QString soundFont; ///< the General MIDI font; empty: the system's default
     /// Called now and then with the part rendered so far, 0 to 1.
     std::function<void(double done)> progress;
-    /// Asked before every block; true ends the render with kCancelled as its error. Asked
+    /// Asked before every block; true ends the render with Problem::Kind::Cancelled. Asked
     /// also while the save waits for another save of the same file; true gives that wait up.
     std::function<bool()> cancelled;
     /// Called with true when another save (of this program or another) writes the same file
@@ -57,9 +57,6 @@ struct WavOptions {
 /// measured while it renders and kept for the writing pass (see WavOptions::spoolLimitBytes).
 /// Returns false with `error` set when the synthesizer or the file fails.
 bool renderWav(const Performance &performance, QIODevice &out, const WavOptions &options,
-               QString *error);
-
-/// The error of a render that `WavOptions::cancelled` ended.
-inline const char *const kCancelled = "cancelled";
+               Problem *error);
 
 } // namespace ruvo

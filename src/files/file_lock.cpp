@@ -16,9 +16,9 @@ namespace ruvo::files {
 
 namespace {
 
-void setError(QString *error, const QByteArray &lockPath, const QString &reason) {
+void setError(Problem *error, const QByteArray &lockPath, const Problem &reason) {
     if (error)
-        *error = QStringLiteral("cannot lock %1: %2").arg(pathFromNative(lockPath), reason);
+        *error = Problem(Problem::Kind::CannotLock, pathFromNative(lockPath)).because(reason);
 }
 
 int openLockFile(const QByteArray &path) {
@@ -172,7 +172,7 @@ QString FileLock::lockPathOf(const QString &file) {
     return file + QStringLiteral(".lock");
 }
 
-std::optional<FileLock> FileLock::acquire(const QString &file, QString *error, int *openError,
+std::optional<FileLock> FileLock::acquire(const QString &file, Problem *error, int *openError,
                                           const LockWait &wait) {
     const QByteArray path = nativePath(lockPathOf(file));
     if (openError)
@@ -183,7 +183,7 @@ std::optional<FileLock> FileLock::acquire(const QString &file, QString *error, i
         if (fd < 0) {
             if (openError)
                 *openError = errno;
-            setError(error, path, systemReason(errno));
+            setError(error, path, Problem::system(errno));
             return std::nullopt;
         }
         struct stat info {};
@@ -192,7 +192,7 @@ std::optional<FileLock> FileLock::acquire(const QString &file, QString *error, i
             const int reason = errno;
             ::close(fd);
             setError(error, path,
-                     statted ? QStringLiteral("it is not a regular file") : systemReason(reason));
+                     statted ? Problem(Problem::Kind::NotRegular) : Problem::system(reason));
             return std::nullopt;
         }
         int reason = 0;
@@ -200,9 +200,8 @@ std::optional<FileLock> FileLock::acquire(const QString &file, QString *error, i
         if (locking != Locking::Locked) {
             ::close(fd);
             setError(error, path,
-                     locking == Locking::GivenUp
-                         ? QStringLiteral("the wait for another save of it was given up")
-                         : systemReason(reason));
+                     locking == Locking::GivenUp ? Problem(Problem::Kind::WaitGivenUp)
+                                                 : Problem::system(reason));
             return std::nullopt;
         }
         // The holder before us removes the file it locked once it is done; a lock on a

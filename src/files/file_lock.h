@@ -9,6 +9,8 @@
 // done; a waiter that then finds it holds the lock of a removed file tries again on the new
 // one.
 
+#include "interfaces/problem.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -38,7 +40,7 @@ public:
     /// file cannot be made or locked, or `wait` gave the wait up; `openError` then gets the
     /// system's error number when the lock file could not be opened at all (the folder's
     /// fault: missing, read-only), else 0.
-    static std::optional<FileLock> acquire(const QString &file, QString *error,
+    static std::optional<FileLock> acquire(const QString &file, Problem *error,
                                            int *openError = nullptr, const LockWait &wait = {});
 
     FileLock(FileLock &&other) noexcept;

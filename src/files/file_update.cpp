@@ -2,6 +2,7 @@
 
 #include "files/file_lock.h"
 #include "files/native_path.h"
+#include "files/problem_text.h"
 #include "files/safe_file.h"
 #include "files/save_target.h"
 
@@ -16,18 +17,19 @@ namespace {
 
 constexpr int kMostKeptCopies = 1000;
 
-FileContent failedRead(const QString &path, const QString &reason) {
+FileContent failedRead(const QString &path, const Problem &reason) {
     FileContent content;
     content.state = FileContent::State::Failed;
-    content.reason = reason;
-    content.error = QStringLiteral("cannot read %1: %2").arg(path, reason);
+    content.error = Problem(Problem::Kind::CannotRead, path).because(reason);
     return content;
 }
 
-QString notRegularReason(mode_t mode) {
+Problem notRegularReason(mode_t mode) {
     if (S_ISDIR(mode))
-        return systemReason(EISDIR);
-    return QStringLiteral("it is %1, not a regular file").arg(kindOfFile(mode));
+        return Problem::system(EISDIR);
+    Problem reason(Problem::Kind::NotRegular);
+    reason.fileType = fileTypeOf(mode);
+    return reason;
 }
 
 bool readAll(int fd, qint64 sizeHint, QByteArray &bytes) {
@@ -48,16 +50,17 @@ bool readAll(int fd, qint64 sizeHint, QByteArray &bytes) {
 
 // Takes the file's lock for a save of `path`; the target is resolved first, so that two
 // symlinks to one file share its lock.
-std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, QString *error,
+std::optional<FileLock> lockFor(const QString &path, const SaveTarget &target, Problem *error,
                                 const LockWait &wait) {
-    QString lockError;
+    Problem lockError;
     int openError = 0;
     auto lock = FileLock::acquire(pathFromNative(target.path), &lockError, &openError, wait);
     if (!lock && error) {
         // A lock file that could not be made fails for the reason the file itself would (a
         // missing or read-only folder); say it of the file.
-        *error = cannotWrite(path, openError != 0 && openError != ELOOP ? systemReason(openError)
-                                                                        : lockError);
+        *error = Problem(Problem::Kind::CannotWrite, path)
+                     .because(openError != 0 && openError != ELOOP ? Problem::system(openError)
+                                                                   : lockError);
     }
     return lock;
 }
@@ -69,7 +72,7 @@ struct LockedTarget {
     QString path;
 };
 
-std::optional<LockedTarget> lockTarget(const QString &path, QString *error,
+std::optional<LockedTarget> lockTarget(const QString &path, Problem *error,
                                        const LockWait &wait = {}) {
     const SaveTarget target = resolveSaveTarget(path);
     if (!target.ok) {
@@ -84,27 +87,27 @@ std::optional<LockedTarget> lockTarget(const QString &path, QString *error,
     return LockedTarget{std::move(*lock), pathFromNative(target.path)};
 }
 
-bool writeThrough(const QString &target, const std::function<bool(QIODevice &, QString *)> &write,
-                  QString *error) {
+bool writeThrough(const QString &target, const std::function<bool(QIODevice &, Problem *)> &write,
+                  Problem *error) {
     SafeFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = file.problem();
         return false;
     }
-    QString writeError;
+    Problem writeError;
     if (!write(file, &writeError)) {
-        // the device's own message names the file and the reason; a writer's own check
+        // the device's own problem names the file and the reason; a writer's own check
         // (a synthesizer that failed) says what it is
-        const QString deviceError = file.errorString();
+        const Problem deviceError = file.problem();
         file.cancel();
         if (error)
-            *error = !writeError.isEmpty() ? writeError : deviceError;
+            *error = writeError ? writeError : deviceError;
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = file.problem();
         return false;
     }
     return true;
@@ -149,24 +152,25 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes) {
     if (::stat(native.constData(), &info) != 0) {
         if (errno == ENOENT)
             return {};
-        return failedRead(path, systemReason(errno));
+        return failedRead(path, Problem::system(errno));
     }
     if (!S_ISREG(info.st_mode))
         return failedRead(path, notRegularReason(info.st_mode));
     // without waiting, should a FIFO have taken the name since
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return failedRead(path, systemReason(errno));
+        return failedRead(path, Problem::system(errno));
     FileContent content;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const QString reason =
-            S_ISREG(info.st_mode) ? systemReason(errno) : notRegularReason(info.st_mode);
+        const Problem reason =
+            S_ISREG(info.st_mode) ? Problem::system(errno) : notRegularReason(info.st_mode);
         ::close(fd);
         return failedRead(path, reason);
     }
     const auto tooLarge = [&] {
-        FileContent large =
-            failedRead(path, QStringLiteral("it is larger than %1 bytes").arg(mostBytes));
+        Problem larger(Problem::Kind::LargerThan);
+        larger.number = mostBytes;
+        FileContent large = failedRead(path, larger);
         large.tooLarge = true;
         return large;
     };
@@ -177,7 +181,7 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes) {
     if (!readAll(fd, info.st_size, content.bytes)) {
         const int reason = errno;
         ::close(fd);
-        return failedRead(path, systemReason(reason));
+        return failedRead(path, Problem::system(reason));
     }
     ::close(fd);
     if (mostBytes >= 0 && content.bytes.size() > mostBytes)
@@ -186,24 +190,24 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes) {
     return content;
 }
 
-bool saveFile(const QString &path, const std::function<bool(QIODevice &, QString *)> &write,
-              QString *error, const LockWait &wait) {
+bool saveFile(const QString &path, const std::function<bool(QIODevice &, Problem *)> &write,
+              Problem *error, const LockWait &wait) {
     const auto target = lockTarget(path, error, wait);
     if (!target)
         return false;
     return writeThrough(target->path, write, error);
 }
 
-bool saveBytes(const QString &path, const QByteArray &bytes, QString *error) {
+bool saveBytes(const QString &path, const QByteArray &bytes, Problem *error) {
     return saveFile(
-        path, [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); },
+        path, [&bytes](QIODevice &out, Problem *) { return out.write(bytes) == bytes.size(); },
         error);
 }
 
 bool updateFile(const QString &path,
                 const std::function<std::optional<QByteArray>(
-                    const FileContent &now, const QString &target, QString *error)> &change,
-                QString *error) {
+                    const FileContent &now, const QString &target, Problem *error)> &change,
+                Problem *error) {
     const auto target = lockTarget(path, error);
     if (!target)
         return false;
@@ -211,9 +215,10 @@ bool updateFile(const QString &path,
     const FileContent now = readRegularFile(targetPath);
     if (now.state == FileContent::State::Failed) {
         if (error)
-            *error = cannotWrite(path, QStringLiteral("it cannot be read (%1), and writing it "
-                                                      "anew would lose what it holds")
-                                           .arg(now.reason));
+            *error =
+                Problem(Problem::Kind::CannotWrite, path)
+                    .because(
+                        Problem(Problem::Kind::UnreadableToRewrite).because(now.error.reason()));
         return false;
     }
     const std::optional<QByteArray> bytes = change(now, targetPath, error);
@@ -221,11 +226,11 @@ bool updateFile(const QString &path,
         return false;
     return writeThrough(
         targetPath,
-        [&bytes](QIODevice &out, QString *) { return out.write(*bytes) == bytes->size(); }, error);
+        [&bytes](QIODevice &out, Problem *) { return out.write(*bytes) == bytes->size(); }, error);
 }
 
 std::optional<QString> keepBeside(const QString &path, const QByteArray &bytes,
-                                  const QString &suffix, QString *error) {
+                                  const QString &suffix, Problem *error) {
     const QByteArray original = nativePath(path);
     const QByteArray base = nativePath(path + suffix);
     for (int number = 0; number <= kMostKeptCopies; ++number) {
@@ -242,19 +247,21 @@ std::optional<QString> keepBeside(const QString &path, const QByteArray &bytes,
             if (reason == EEXIST)
                 continue;
         }
-        if (error)
-            *error = QStringLiteral("cannot keep %1 as %2: %3")
-                         .arg(path, pathFromNative(name), systemReason(reason));
+        if (error) {
+            *error = Problem(Problem::Kind::CannotKeep, path).because(Problem::system(reason));
+            error->otherPath = pathFromNative(name);
+        }
         return std::nullopt;
     }
-    if (error)
-        *error = QStringLiteral("cannot keep %1: every name up to %2.%3 is taken")
-                     .arg(path, path + suffix)
-                     .arg(kMostKeptCopies);
+    if (error) {
+        *error = Problem(Problem::Kind::KeepNamesTaken, path);
+        error->otherPath = path + suffix;
+        error->number = kMostKeptCopies;
+    }
     return std::nullopt;
 }
 
-bool makeFolders(const QString &folder, QString *error) {
+bool makeFolders(const QString &folder, Problem *error) {
     const QByteArray native = nativePath(folder);
     if (native.isEmpty())
         return true;
@@ -275,8 +282,8 @@ bool makeFolders(const QString &folder, QString *error) {
             reason = ENOTDIR;
         }
         if (error)
-            *error = QStringLiteral("cannot make the folder %1: %2")
-                         .arg(pathFromNative(part), systemReason(reason));
+            *error = Problem(Problem::Kind::CannotMakeFolder, pathFromNative(part))
+                         .because(Problem::system(reason));
         return false;
     }
     return true;

@@ -11,6 +11,8 @@
 
 #include "files/file_lock.h"
 
+#include "interfaces/problem.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -28,8 +30,8 @@ struct FileContent {
     };
     State state = State::Missing;
     QByteArray bytes;
-    QString error;         ///< with Failed: "cannot read PATH: REASON"
-    QString reason;        ///< with Failed: the REASON alone
+    /// With Failed: Problem::Kind::CannotRead of the path, the reason as its cause.
+    Problem error;
     bool tooLarge = false; ///< with Failed: it holds more than the bytes asked for at most
 };
 
@@ -44,11 +46,11 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes = -1);
 /// says. Leftovers of saves of the same file that were killed midway are removed first.
 /// `write` returns false, with its error set, to drop the save. False with `error` set when
 /// nothing was saved; the old file is then as it was.
-bool saveFile(const QString &path, const std::function<bool(QIODevice &out, QString *error)> &write,
-              QString *error, const LockWait &wait = {});
+bool saveFile(const QString &path, const std::function<bool(QIODevice &out, Problem *error)> &write,
+              Problem *error, const LockWait &wait = {});
 
 /// saveFile() of `bytes`.
-bool saveBytes(const QString &path, const QByteArray &bytes, QString *error);
+bool saveBytes(const QString &path, const QByteArray &bytes, Problem *error);
 
 /// Read, change, write, all under the file's lock, so that a change another process saved
 /// meanwhile is never lost: `change` gets what the file holds now and the file the save
@@ -57,16 +59,16 @@ bool saveBytes(const QString &path, const QByteArray &bytes, QString *error);
 /// would lose what it holds).
 bool updateFile(const QString &path,
                 const std::function<std::optional<QByteArray>(
-                    const FileContent &now, const QString &target, QString *error)> &change,
-                QString *error);
+                    const FileContent &now, const QString &target, Problem *error)> &change,
+                Problem *error);
 
 /// Keeps the file `path`, whose content is `bytes`, beside it as `path` + `suffix`, or with
 /// ".1", ".2" and so on after that where those names are taken: a hard link where the file
 /// system has them, else a saved copy. Returns the name it got.
 std::optional<QString> keepBeside(const QString &path, const QByteArray &bytes,
-                                  const QString &suffix, QString *error);
+                                  const QString &suffix, Problem *error);
 
 /// Makes `folder` and the folders above it that are missing.
-bool makeFolders(const QString &folder, QString *error);
+bool makeFolders(const QString &folder, Problem *error);
 
 } // namespace ruvo::files

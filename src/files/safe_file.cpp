@@ -1,6 +1,7 @@
 #include "files/safe_file.h"
 
 #include "files/native_path.h"
+#include "files/problem_text.h"
 #include "files/save_target.h"
 
 #include <QRandomGenerator>
@@ -77,16 +78,27 @@ QString SafeFile::targetPath() const {
 }
 
 bool SafeFile::fail(int errorNumber) {
-    return fail(cannotWrite(m_path, systemReason(errorNumber)));
+    return fail(cannotWrite(m_path, Problem::system(errorNumber)));
 }
 
-bool SafeFile::fail(const QString &message) {
+bool SafeFile::fail(const Problem &problem) {
     closeHandles();
     if (isOpen())
         QIODevice::close();
-    setErrorString(message);
+    setProblem(problem);
     m_failed = true;
     return false;
+}
+
+Problem deviceProblem(const QIODevice &device) {
+    if (const auto *file = dynamic_cast<const SafeFile *>(&device))
+        return file->problem();
+    return Problem::text(device.errorString());
+}
+
+void SafeFile::setProblem(const Problem &problem) {
+    m_problem = problem;
+    setErrorString(englishText(problem));
 }
 
 void SafeFile::closeHandles() {
@@ -106,13 +118,13 @@ bool SafeFile::open(OpenMode mode) {
     if (isOpen() || m_fd >= 0)
         return false;
     if ((mode & ReadOnly) || !(mode & WriteOnly) || (mode & Append)) {
-        setErrorString(cannotWrite(m_path, QStringLiteral("a safe save only writes a file anew")));
+        setProblem(cannotWrite(m_path, Problem(Problem::Kind::OnlyWritesAnew)));
         return false;
     }
     m_failed = false;
     const SaveTarget target = resolveSaveTarget(m_path);
     if (!target.ok) {
-        setErrorString(target.error);
+        setProblem(target.error);
         return false;
     }
     m_target = target.path;
@@ -191,7 +203,7 @@ qint64 SafeFile::writeData(const char *data, qint64 size) {
         if (n < 0 && errno == EINTR)
             continue;
         // the save is lost from here on; commit() refuses it
-        setErrorString(cannotWrite(m_path, systemReason(n < 0 ? errno : ENOSPC)));
+        setProblem(cannotWrite(m_path, Problem::system(n < 0 ? errno : ENOSPC)));
         m_failed = true;
         return -1;
     }
@@ -223,10 +235,11 @@ bool SafeFile::putInPlace() {
     // or a FIFO put there is not replaced either.
     struct stat now {};
     const bool occupied = ::fstatat(m_folderFd, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (occupied && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
-        return fail(cannotWrite(m_path, QStringLiteral("it is %1, not a regular file, and is "
-                                                       "left as it is")
-                                            .arg(kindOfFile(now.st_mode))));
+    if (occupied && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
+        Problem leftAsIs(Problem::Kind::NotRegularLeftAsIs);
+        leftAsIs.fileType = fileTypeOf(now.st_mode);
+        return fail(cannotWrite(m_path, leftAsIs));
+    }
     if (m_unnamed) {
         // a new file gets its name in one step, with no temporary name at all
         if (!occupied && linkUnnamedAs(m_name))
@@ -251,14 +264,14 @@ bool SafeFile::putInPlace() {
 
 bool SafeFile::commit() {
     if (!isOpen()) {
-        if (errorString().isEmpty() || !m_failed)
-            setErrorString(cannotWrite(m_path, QStringLiteral("the file was not open")));
+        if (!m_problem || !m_failed)
+            setProblem(cannotWrite(m_path, Problem(Problem::Kind::NotOpen)));
         return false;
     }
     if (m_failed) {
-        const QString reason = errorString();
+        const Problem reason = m_problem;
         cancel();
-        setErrorString(reason);
+        setProblem(reason);
         return false;
     }
     if (::fsync(m_fd) != 0)

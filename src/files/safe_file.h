@@ -15,6 +15,8 @@
 // This is the bottom of saving; a save that others may make at the same time goes through
 // saveFile() or updateFile() (file_update.h), which hold the file's lock around it.
 
+#include "interfaces/problem.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -37,7 +39,7 @@ public:
 
     /// Opens for writing only (WriteOnly, which implies Truncate): resolves the target,
     /// refuses one that is no regular file or may not be written, makes the temporary file.
-    /// False with errorString() set on failure.
+    /// False with problem() (and errorString(), its English) set on failure.
     bool open(OpenMode mode) override;
     /// Ends the save: false (and the old file untouched) when any write failed or the data
     /// could not reach the disk.
@@ -51,6 +53,8 @@ public:
     qint64 size() const override;
     /// The file that commit() replaces, symlinks followed.
     QString targetPath() const;
+    /// Why the save failed, naming the file and the system's reason; none while it has not.
+    const Problem &problem() const { return m_problem; }
     /// True once a temporary file of this save got a name in the folder (the fallback), so
     /// the tests can tell which path ran.
     bool usesNamedTemporary() const { return !m_tempName.isEmpty(); }
@@ -61,7 +65,9 @@ protected:
 
 private:
     bool fail(int errorNumber);
-    bool fail(const QString &message);
+    bool fail(const Problem &problem);
+    /// Keeps `problem` as the save's, its English as the device's error string.
+    void setProblem(const Problem &problem);
     bool openTemporary();
     bool giveOldAttributes();
     bool putInPlace();
@@ -82,7 +88,11 @@ private:
     int m_fd = -1;
     bool m_unnamed = false;
     bool m_failed = false;
+    Problem m_problem;
 };
+
+/// Why writing to `device` failed: a SafeFile's problem, else the device's own words.
+Problem deviceProblem(const QIODevice &device);
 
 /// The temporary names a save of `name` may leave: ".NAME.ruvo-" followed by six letters or
 /// digits.

@@ -1,6 +1,7 @@
 #include "files/save_target.h"
 
 #include "files/native_path.h"
+#include "files/problem_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,57 +25,39 @@ std::optional<QByteArray> readLink(const QByteArray &path) {
     return target;
 }
 
-SaveTarget refused(const QString &error) {
+SaveTarget refused(const Problem &error) {
     SaveTarget target;
     target.error = error;
     return target;
 }
 
-QString notRegular(const QString &given, const QByteArray &resolved, mode_t mode) {
+Problem notRegular(const QString &given, const QByteArray &resolved, mode_t mode) {
     if (S_ISDIR(mode))
-        return cannotWrite(given, systemReason(EISDIR));
-    const QString kind = kindOfFile(mode);
+        return cannotWrite(given, Problem::system(EISDIR));
     const QString shownResolved = pathFromNative(resolved);
-    if (shownResolved == given)
-        return cannotWrite(given, QStringLiteral("it is %1, not a regular file, and is left as "
-                                                 "it is")
-                                      .arg(kind));
-    return cannotWrite(given, QStringLiteral("it leads to %1, %2, not a regular file, which is "
-                                             "left as it is")
-                                  .arg(shownResolved, kind));
+    Problem reason(shownResolved == given ? Problem::Kind::NotRegularLeftAsIs
+                                          : Problem::Kind::LeadsToNotRegular);
+    reason.fileType = fileTypeOf(mode);
+    if (shownResolved != given)
+        reason.otherPath = shownResolved;
+    return cannotWrite(given, reason);
 }
 
 } // namespace
 
-QString kindOfFile(mode_t mode) {
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symlink");
-    return QStringLiteral("a regular file");
-}
-
-QString cannotWrite(const QString &path, const QString &reason) {
-    return QStringLiteral("cannot write %1: %2").arg(path, reason);
+Problem cannotWrite(const QString &path, const Problem &reason) {
+    return Problem(Problem::Kind::CannotWrite, path).because(reason);
 }
 
 SaveTarget resolveSaveTarget(const QString &path) {
     QByteArray current = nativePath(path);
     if (current.isEmpty())
-        return refused(cannotWrite(path, systemReason(ENOENT)));
+        return refused(cannotWrite(path, Problem::system(ENOENT)));
     for (int hop = 0; hop <= kMostSymlinks; ++hop) {
         struct stat info {};
         if (::lstat(current.constData(), &info) != 0) {
             if (errno != ENOENT)
-                return refused(cannotWrite(path, systemReason(errno)));
+                return refused(cannotWrite(path, Problem::system(errno)));
             SaveTarget target;
             target.ok = true;
             target.path = current;
@@ -83,7 +66,7 @@ SaveTarget resolveSaveTarget(const QString &path) {
         if (S_ISLNK(info.st_mode)) {
             const std::optional<QByteArray> link = readLink(current);
             if (!link)
-                return refused(cannotWrite(path, systemReason(errno)));
+                return refused(cannotWrite(path, Problem::system(errno)));
             current = link->startsWith('/') ? *link : folderOf(current) + '/' + *link;
             continue;
         }
@@ -98,24 +81,24 @@ SaveTarget resolveSaveTarget(const QString &path) {
         target.group = info.st_gid;
         return target;
     }
-    return refused(cannotWrite(path, systemReason(ELOOP)));
+    return refused(cannotWrite(path, Problem::system(ELOOP)));
 }
 
-QString saveProblem(const QString &path) {
+Problem saveProblem(const QString &path) {
     const SaveTarget target = resolveSaveTarget(path);
     if (!target.ok)
         return target.error;
     const QByteArray folder = folderOf(target.path);
     struct stat info {};
     if (::stat(folder.constData(), &info) != 0)
-        return cannotWrite(path, systemReason(errno));
+        return cannotWrite(path, Problem::system(errno));
     if (!S_ISDIR(info.st_mode))
-        return cannotWrite(path, systemReason(ENOTDIR));
+        return cannotWrite(path, Problem::system(ENOTDIR));
     // the effective user's rights, as the save's own calls will meet them
     if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return cannotWrite(path, systemReason(errno));
+        return cannotWrite(path, Problem::system(errno));
     if (target.exists && ::faccessat(AT_FDCWD, target.path.constData(), W_OK, AT_EACCESS) != 0)
-        return cannotWrite(path, systemReason(errno));
+        return cannotWrite(path, Problem::system(errno));
     return {};
 }
 

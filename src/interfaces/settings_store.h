@@ -1,6 +1,8 @@
 #pragma once
 // The per-user store of text values, addressed by application name, section and key.
 
+#include "interfaces/problem.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,11 +43,10 @@ public:
     /// this returns true; on false none has, and the store is as it was.
     virtual bool writeAll(const QString &application, const QList<SettingsValue> &values) = 0;
 
-    /// What went wrong with the store since the last call, one text per problem, each told
-    /// once: a store file that could not be read or is no text, a save that did not reach the
-    /// disk. Each names the file and the reason, for the user. The store goes on with what it
-    /// could read.
-    virtual QStringList takeProblems() = 0;
+    /// What went wrong with the store since the last call, each told once: a store file that
+    /// could not be read or is no text, a save that did not reach the disk. Each names the
+    /// file and the reason, for the user. The store goes on with what it could read.
+    virtual QList<Problem> takeProblems() = 0;
 };
 
 } // namespace ruvo

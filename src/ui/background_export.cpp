@@ -34,6 +34,11 @@ QProgressDialog *makeDialog(QWidget *parent, const QString &caption) {
     dialog->setBar(new QProgressBar);
     dialog->setRange(0, kSteps);
     dialog->setWindowModality(Qt::WindowModal);
+    // its own title, where Qt would give it the program's name
+    QString title = caption;
+    if (title.endsWith(u'…'))
+        title.chop(1);
+    dialog->setWindowTitle(title);
     dialog->setMinimumDuration(kQuietMs);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);

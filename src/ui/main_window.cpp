@@ -8,10 +8,12 @@
 #include "sequencer/out.h"
 #include "ui/about_window.h"
 #include "ui/caption_fit.h"
+#include "ui/dialog_folders.h"
 #include "ui/focus_parking.h"
 #include "ui/icons.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/problem_text.h"
 #include "ui/twips.h"
 #include "ui/vowel_table_source.h"
 
@@ -75,9 +77,11 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     : QMainWindow(parent), m_services(context.services), m_tables(context.tables),
       m_midi(context.midi), m_store(context.store),
       m_makeStressSource(std::move(context.stressSource)), m_exports(context.exports),
-      m_openDeviceAtLoad(context.openDeviceAtLoad), m_dpi(logicalDpi) {
+      m_openDeviceAtLoad(context.openDeviceAtLoad), m_soundOutput(context.soundOutput),
+      m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    m_folders = std::make_unique<DialogFolders>(m_store);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(caption());
     setWindowIcon(mainWindowIcon());
@@ -377,7 +381,7 @@ void Form1::showTextTooLarge() {
         QMessageBox::Warning, QStringLiteral("Ruvo"),
         QStringLiteral("Текст не переведён в ноты: он больше %1 (в UTF-8), а больше программа "
                        "не принимает.")
-            .arg(textInputLimitText(m_textInputLimit)),
+            .arg(byteCountText(m_textInputLimit)),
         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("TextTooLargeMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -40,11 +40,14 @@ class VowelTableSource;
 class Out;
 class SettingsStore;
 class SoundServices;
+class SoundOutputStatus;
 struct ExportResult;
 } // namespace ruvo
 
 namespace ruvo::ui {
 
+class DialogFolders;
+enum class DialogFileKind;
 class Form3;
 struct BackgroundExportResult;
 struct ExportControl;
@@ -79,6 +82,9 @@ struct Form1Context {
     /// False: the load leaves XO's device closed, for the program to open it with
     /// openSequencer() once the window is shown; the commands that play open it first.
     bool openDeviceAtLoad = true;
+    /// Why the sound output could not be opened, told once when a run that should sound is
+    /// silent; null: never told.
+    SoundOutputStatus *soundOutput = nullptr;
 };
 
 class Form1 : public QMainWindow {
@@ -107,14 +113,16 @@ public:
     /// auto-composition as MIDI.
     /// A command runs from the event loop once the event that triggered it has returned.
     QMenu *createList1ContextMenu();
-    /// Asks where to save (caption, file filter, suggested name); empty: the user cancelled.
-    /// A file dialog unless replaced.
-    using SavePathQuestion =
-        std::function<QString(const QString &caption, const QString &filter, const QString &name)>;
+    /// Asks where to save (caption, file filter, suggested name, the folder to start in: where
+    /// a file of the kind was last opened or saved, see DialogFolders); empty: the user
+    /// cancelled. A file dialog unless replaced.
+    using SavePathQuestion = std::function<QString(const QString &caption, const QString &filter,
+                                                   const QString &name, const QString &folder)>;
     void setSavePathQuestion(SavePathQuestion ask) { m_askSavePath = std::move(ask); }
-    /// Asks which file to open (caption, file filter); empty: the user cancelled. A file dialog
-    /// unless replaced.
-    using OpenPathQuestion = std::function<QString(const QString &caption, const QString &filter)>;
+    /// Asks which file to open (caption, file filter, the folder to start in); empty: the user
+    /// cancelled. A file dialog unless replaced.
+    using OpenPathQuestion = std::function<QString(const QString &caption, const QString &filter,
+                                                   const QString &folder)>;
     void setOpenPathQuestion(OpenPathQuestion ask) { m_askOpenPath = std::move(ask); }
     /// "Открыть…" (Ctrl+O) once a file is chosen, a dropped file, `ruvo FILE`: the poem of the
     /// text file `path` replaces Text1 as one change of it, which undo takes back. A file that
@@ -209,8 +217,11 @@ private:
     void addPoemFileItems(QMenu *menu);
     void askAndOpenPoem();
     void askAndSavePoem();
-    /// A message over the window that does not block it, as a refused conversion's.
-    void showPoemFileMessage(const char *name, const QString &text, bool warning);
+    /// `file` was opened or saved: the dialogs for its kind open in its folder from now on.
+    void rememberFolder(DialogFileKind kind, const QString &file);
+    /// A message about a file over the window that does not block it, as a refused
+    /// conversion's.
+    void showFileMessage(const char *name, const QString &text, bool warning);
     void connectHandlers();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);
@@ -239,6 +250,8 @@ private:
     void stopAutoCompositionProgress();
     /// The window's caption, "Ruvo" and the version.
     static QString caption();
+    /// Tells why nothing sounds, once, if the sound output could not be opened.
+    void tellSoundOutputFailure();
     void showTextTooLarge();
 
     void command3Click();
@@ -256,6 +269,7 @@ private:
     MusicExport *m_exports = nullptr;
     bool m_openDeviceAtLoad = true;
     bool m_sequencerOpened = false;
+    SoundOutputStatus *m_soundOutput = nullptr;
     std::unique_ptr<Out> m_xo;
     PlaybackState m_playback;
     MelodyRun *m_run = nullptr; ///< the melody run in progress
@@ -264,9 +278,10 @@ private:
     bool m_exporting = false; ///< an export renders on its own thread
     bool m_closing = false;
     QString m_text5Text;
-    SavePathQuestion m_askSavePath; ///< empty: a file dialog
-    OpenPathQuestion m_askOpenPath; ///< empty: a file dialog
-    QString m_poemPath;             ///< the poem file last opened or saved
+    SavePathQuestion m_askSavePath;           ///< empty: a file dialog
+    OpenPathQuestion m_askOpenPath;           ///< empty: a file dialog
+    std::unique_ptr<DialogFolders> m_folders; ///< where each file dialog starts
+    QString m_poemPath;                       ///< the poem file last opened or saved
     QString m_stressFolder;
     std::unique_ptr<StressSource> m_stressSource;
     std::unique_ptr<StressExceptions> m_stressExceptions;

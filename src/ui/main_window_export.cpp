@@ -3,13 +3,15 @@
 
 #include "export/music_export.h"
 #include "ui/background_export.h"
+#include "ui/dialog_folders.h"
 #include "ui/main_window.h"
+#include "ui/problem_text.h"
 #include "ui/vowel_table_source.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,7 +68,7 @@ QMenu *Form1::createList1ContextMenu() {
     auto *menu = new QMenu(this);
     const bool haveNotes = !noteList().isEmpty() && m_exports;
     auto add = [&](const char *name, const QString &caption, const QString &filter,
-                   const QString &suggested, bool enabled, bool melody) {
+                   const QString &suggested, bool enabled, bool melody, DialogFileKind kind) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setEnabled(enabled);
@@ -76,29 +78,32 @@ QMenu *Form1::createList1ContextMenu() {
         // would pull the menu away under the event still being delivered to it.
         connect(
             action, &QAction::triggered, this,
-            [this, caption, filter, suggested, melody] {
-                const QString path = m_askSavePath ? m_askSavePath(caption, filter, suggested)
-                                                   : askSavePath(this, caption, suggested, filter);
+            [this, caption, filter, suggested, melody, kind] {
+                const QString folder = m_folders->folderFor(kind);
+                const QString path =
+                    m_askSavePath
+                        ? m_askSavePath(caption, filter, suggested, folder)
+                        : askSavePath(this, caption, QDir(folder).filePath(suggested), filter);
                 if (path.isEmpty())
                     return;
-                if (melody)
-                    saveMelody(path);
-                else
-                    saveAutoComposition(path);
+                const QPointer<Form1> alive(this);
+                const bool saved = melody ? saveMelody(path) : saveAutoComposition(path);
+                if (saved && alive)
+                    rememberFolder(kind, path);
             },
             Qt::QueuedConnection);
     };
     add("SaveMelodyMidi", QStringLiteral("Сохранить мелодию как MIDI…"), kMidiFilter,
-        QStringLiteral("мелодия.mid"), haveNotes, true);
+        QStringLiteral("мелодия.mid"), haveNotes, true, DialogFileKind::Midi);
     // the sound file's format follows the name's extension (WAV, FLAC, Ogg Vorbis, Opus, MP3)
     add("SaveMelodyWav", QStringLiteral("Сохранить мелодию как звук…"),
         m_exports ? soundFilter(*m_exports) : QString(), QStringLiteral("мелодия.wav"), haveNotes,
-        true);
+        true, DialogFileKind::Sound);
     add("SaveMelodyMusicXml", QStringLiteral("Сохранить мелодию как MusicXML…"), kMusicXmlFilter,
-        QStringLiteral("мелодия.musicxml"), haveNotes, true);
+        QStringLiteral("мелодия.musicxml"), haveNotes, true, DialogFileKind::Score);
     add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
         kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && designEnabled(m_command5),
-        false);
+        false, DialogFileKind::Midi);
     return menu;
 }
 
@@ -156,7 +161,8 @@ bool Form1::reportExport(const BackgroundExportResult &outcome, const QString &f
     if (outcome.cancelled)
         return false; // the user's own choice: nothing to tell
     if (!outcome.result.ok)
-        QMessageBox::warning(this, QStringLiteral("Ruvo"), failure.arg(outcome.result.error));
+        showFileMessage("ExportFailedMessage", failure.arg(russianText(outcome.result.error)),
+                        true);
     return outcome.result.ok;
 }
 

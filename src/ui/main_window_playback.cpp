@@ -11,6 +11,7 @@
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
 #include "ui/settings_window.h"
+#include "ui/sound_output_message.h"
 #include "ui/store_problem_message.h"
 #include "ui/vowel_table_source.h"
 
@@ -76,8 +77,15 @@ public:
         m_form.setText5(text.toString());
     }
     bool closing() override { return m_form.m_closing; }
-    void entryStarting(qsizetype index) override { m_form.showSoundingEntry(index); }
-    void runFinished() override { m_form.showSoundingEntry(-1); }
+    void entryStarting(qsizetype index) override {
+        m_form.showSoundingEntry(index);
+        // the entry before has tried to sound
+        m_form.tellSoundOutputFailure();
+    }
+    void runFinished() override {
+        m_form.showSoundingEntry(-1);
+        m_form.tellSoundOutputFailure();
+    }
 
 private:
     Form1 &m_form;
@@ -153,6 +161,10 @@ void Form1::showRunState() {
         setDesignEnabled(button, designEnabled(button));
 }
 
+void Form1::tellSoundOutputFailure() {
+    ui::tellSoundOutputFailure(this, m_soundOutput);
+}
+
 QString Form1::caption() {
     return QStringLiteral("Ruvo ") + QLatin1String(kVersion);
 }
@@ -162,6 +174,7 @@ void Form1::startAutoCompositionProgress() {
         m_progressTimer = new QTimer(this);
         m_progressTimer->setInterval(100);
         connect(m_progressTimer, &QTimer::timeout, this, [this] {
+            tellSoundOutputFailure();
             const Out::Progress progress = m_xo->progress();
             setWindowTitle(progress.steps == 0 ? caption()
                                                : QStringLiteral("%1 — автокомпозиция, шаг %2 из %3")
@@ -234,6 +247,7 @@ void Form1::command5Click() {
     m_xo->XO_Play();
     if (m_closing)
         return;
+    tellSoundOutputFailure();
     m_xo->XO_Temp(m_hScroll1->value());
     m_autoComposing = false;
     stopAutoCompositionProgress();

@@ -2,8 +2,12 @@
 // menu, and text files dropped onto the window.
 
 #include "conversion/poem_file.h"
+#include "ui/dialog_folders.h"
 #include "ui/main_window.h"
+#include "ui/problem_text.h"
+#include "ui/store_problem_message.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -65,9 +69,10 @@ void Form1::addPoemFileItems(QMenu *menu) {
 }
 
 void Form1::askAndOpenPoem() {
+    const QString folder = m_folders->folderFor(DialogFileKind::Poem);
     const QString path =
-        m_askOpenPath ? m_askOpenPath(kOpenCaption, kPoemFilter)
-                      : QFileDialog::getOpenFileName(this, kOpenCaption, m_poemPath, kPoemFilter);
+        m_askOpenPath ? m_askOpenPath(kOpenCaption, kPoemFilter, folder)
+                      : QFileDialog::getOpenFileName(this, kOpenCaption, folder, kPoemFilter);
     if (!path.isEmpty())
         openPoem(path);
 }
@@ -75,21 +80,31 @@ void Form1::askAndOpenPoem() {
 void Form1::askAndSavePoem() {
     const QString suggested =
         m_poemPath.isEmpty() ? QStringLiteral("стихотворение.txt") : m_poemPath;
+    const QString folder = m_folders->folderFor(DialogFileKind::Poem);
     const QString path =
-        m_askSavePath ? m_askSavePath(kSaveCaption, kPoemFilter, suggested)
-                      : QFileDialog::getSaveFileName(this, kSaveCaption, suggested, kPoemFilter);
+        m_askSavePath ? m_askSavePath(kSaveCaption, kPoemFilter, suggested, folder)
+                      : QFileDialog::getSaveFileName(this, kSaveCaption,
+                                                     QDir(folder).filePath(suggested), kPoemFilter);
     if (!path.isEmpty())
         savePoem(path);
+}
+
+void Form1::rememberFolder(DialogFileKind kind, const QString &file) {
+    m_folders->remember(kind, file);
+    // the folder could not be kept (a settings folder that cannot be written)
+    if (m_store)
+        showStoreProblems(this, *m_store);
 }
 
 bool Form1::openPoem(const QString &path) {
     const PoemFileReading poem = readPoemFile(path, m_textInputLimit);
     if (!poem.ok) {
-        showPoemFileMessage("PoemNotOpenedMessage",
-                            QStringLiteral("Файл не открыт: %1").arg(poem.error), true);
+        showFileMessage("PoemNotOpenedMessage",
+                        QStringLiteral("Файл не открыт: %1").arg(russianText(poem.error)), true);
         return false;
     }
     m_poemPath = path;
+    rememberFolder(DialogFileKind::Poem, path);
     // One edit, as typing makes it: one change of Text1, one step of undo.
     QTextCursor cursor(m_text1->document());
     cursor.beginEditBlock();
@@ -99,27 +114,29 @@ bool Form1::openPoem(const QString &path) {
     cursor.movePosition(QTextCursor::Start);
     m_text1->setTextCursor(cursor);
     if (poem.windows1251)
-        showPoemFileMessage("Windows1251Message",
-                            QStringLiteral("Файл %1 записан не в UTF-8: он прочитан в кодировке "
-                                           "Windows-1251.")
-                                .arg(path),
-                            false);
+        showFileMessage("Windows1251Message",
+                        QStringLiteral("Файл %1 записан не в UTF-8: он прочитан в кодировке "
+                                       "Windows-1251.")
+                            .arg(path),
+                        false);
     return true;
 }
 
 bool Form1::savePoem(const QString &path) {
-    QString error;
+    Problem error;
     // the raw text: toPlainText() would turn the no-break spaces of the poem into spaces
     if (!savePoemFile(path, m_text1->document()->toRawText(), &error)) {
-        showPoemFileMessage("PoemNotSavedMessage",
-                            QStringLiteral("Стихотворение не сохранено: %1").arg(error), true);
+        showFileMessage("PoemNotSavedMessage",
+                        QStringLiteral("Стихотворение не сохранено: %1").arg(russianText(error)),
+                        true);
         return false;
     }
     m_poemPath = path;
+    rememberFolder(DialogFileKind::Poem, path);
     return true;
 }
 
-void Form1::showPoemFileMessage(const char *name, const QString &text, bool warning) {
+void Form1::showFileMessage(const char *name, const QString &text, bool warning) {
     auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information,
                                 QStringLiteral("Ruvo"), text, QMessageBox::Ok, this);
     box->setObjectName(QLatin1String(name));

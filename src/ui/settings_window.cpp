@@ -10,6 +10,7 @@
 #include "ui/focus_parking.h"
 #include "ui/icons.h"
 #include "ui/picture_box.h"
+#include "ui/sound_output_message.h"
 #include "ui/store_problem_message.h"
 #include "ui/twips.h"
 
@@ -435,9 +436,9 @@ void Form2::showUnplayableCodes(const QList<UnplayableCode> &codes) {
     box->setWindowTitle(QStringLiteral("Настройки"));
 }
 
-void Form2::showSaveFailure(const QStringList &reasons) {
+void Form2::showSaveFailure(const QList<Problem> &reasons) {
     // Not blocking: the window stays usable, and the edits stay in it for another try.
-    QString details = reasons.join(QStringLiteral("\n\n"));
+    QString details = problemsText(reasons);
     if (!details.isEmpty())
         details += QStringLiteral("\n\n");
     details += QStringLiteral(
@@ -485,7 +486,10 @@ void Form2::playSelectedNote() {
     // holds the sequencer and its device, and nothing of the window is used afterwards.
     const std::shared_ptr<MidiOutput> midi = m_midi;
     const std::shared_ptr<Out> xo1 = m_xo1;
+    const QPointer<Form2> alive(this);
     ruvo::playSelectedNote(request, QLocale(), m_context.services, xo1.get());
+    if (alive)
+        tellSoundOutputFailure(this, m_context.soundOutput);
 }
 
 } // namespace ruvo::ui

@@ -21,7 +21,9 @@ class QRadioButton;
 namespace ruvo {
 class MidiOutput;
 class Out;
+class Problem;
 class SettingsStore;
+class SoundOutputStatus;
 class SoundServices;
 class StepTiming;
 } // namespace ruvo
@@ -44,6 +46,9 @@ struct Form2Context {
     std::shared_ptr<StepTiming> stepTiming;
     /// 0 takes the screen's.
     double logicalDpi = 0;
+    /// Why the sound output could not be opened, told once when a note should have sounded;
+    /// null: never told.
+    SoundOutputStatus *soundOutput = nullptr;
 };
 
 /// A hidden drop-down list as the device list of the device selection: adding entries keeps
@@ -122,7 +127,7 @@ private:
     /// before each of the thirty row values. False when the window was closed inside a yield.
     bool showTable(const VowelTable &table, bool yieldEach);
     /// The save did not reach the disk: `reasons` name the file and the system's reason.
-    void showSaveFailure(const QStringList &reasons);
+    void showSaveFailure(const QList<Problem> &reasons);
     void showUnplayableCodes(const QList<UnplayableCode> &codes);
     void unload();
 

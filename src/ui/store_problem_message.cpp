@@ -1,6 +1,7 @@
 #include "ui/store_problem_message.h"
 
 #include "interfaces/settings_store.h"
+#include "ui/problem_text.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,12 +24,24 @@ QMessageBox *showWarning(QWidget *owner, const QString &name, const QString &tex
 }
 
 QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store) {
-    const QStringList problems = store.takeProblems();
+    const QList<Problem> problems = store.takeProblems();
     if (problems.isEmpty())
         return nullptr;
     return showWarning(owner, QStringLiteral("StoreProblemMessage"),
                        QStringLiteral("Файл настроек прочитан или сохранён не так, как нужно."),
-                       problems.join(QStringLiteral("\n\n")));
+                       problemsText(problems));
+}
+
+QString problemsText(const QList<Problem> &problems) {
+    QStringList texts;
+    for (const Problem &problem : problems) {
+        QString text = russianText(problem);
+        // each one a sentence of its own
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        texts << text + u'.';
+    }
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 QString unplayableCodesText(const QList<UnplayableCode> &codes) {

@@ -13,8 +13,9 @@ class QMessageBox;
 class QWidget;
 
 namespace ruvo {
+class Problem;
 class SettingsStore;
-}
+} // namespace ruvo
 
 namespace ruvo::ui {
 
@@ -27,6 +28,9 @@ QMessageBox *showStoreProblems(QWidget *owner, SettingsStore &store);
 /// `name`, deleted when closed.
 QMessageBox *showWarning(QWidget *owner, const QString &name, const QString &text,
                          const QString &details);
+
+/// `problems` in Russian, each a sentence of its own, an empty line between them.
+QString problemsText(const QList<Problem> &problems);
 
 /// One line per code, naming its row as the settings window shows it: «а'» for the stressed
 /// code of the row of а, «а» for its unstressed one.

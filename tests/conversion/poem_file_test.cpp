@@ -2,6 +2,7 @@
 // but read as its text, else refused with the offset of the first byte that is not UTF-8.
 
 #include "conversion/poem_file.h"
+#include "files/problem_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,13 +53,14 @@ TEST(PoemFile, ReadsUtf8AndWindows1251AndRefusesAnythingElse) {
         SCOPED_TRACE(c.name);
         const QString path = written(dir, c.name, c.bytes);
         const PoemFileReading reading = readPoemFile(path);
-        EXPECT_EQ(reading.ok, c.ok) << reading.error.toStdString();
+        const QString error = files::englishText(reading.error);
+        EXPECT_EQ(reading.ok, c.ok) << error.toStdString();
         EXPECT_EQ(reading.windows1251, c.windows1251);
         if (c.ok)
             EXPECT_EQ(reading.text, poem);
         else
-            EXPECT_TRUE(reading.error.startsWith(path + u' ') && reading.error.contains(c.error))
-                << reading.error.toStdString();
+            EXPECT_TRUE(error.startsWith(path + u' ') && error.contains(c.error))
+                << error.toStdString();
     }
 }
 
@@ -68,17 +70,19 @@ TEST(PoemFile, RefusesWhatIsNoRegularFileOrPassesTheLimitWithoutReadingIt) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const PoemFileReading fromFifo = readPoemFile(fifo); // would block if it were opened
     EXPECT_FALSE(fromFifo.ok);
-    EXPECT_TRUE(fromFifo.error.contains(u"not a regular file")) << fromFifo.error.toStdString();
+    EXPECT_TRUE(files::englishText(fromFifo.error).contains(u"not a regular file"))
+        << files::englishText(fromFifo.error).toStdString();
 
     const PoemFileReading missing = readPoemFile(dir.filePath(QStringLiteral("missing.txt")));
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.error.contains(u"No such file or directory"));
+    EXPECT_TRUE(files::englishText(missing.error).contains(u"No such file or directory"));
 
     const QString large = written(dir, "large.txt", QByteArray(2048, 'a'));
     const PoemFileReading tooLarge = readPoemFile(large, 1024);
     EXPECT_FALSE(tooLarge.ok);
-    EXPECT_EQ(tooLarge.error, large + QStringLiteral(" is larger than 1024 bytes, the limit of a "
-                                                     "text input"));
+    EXPECT_EQ(files::englishText(tooLarge.error),
+              large + QStringLiteral(" is larger than 1024 bytes, the limit of a "
+                                     "text input"));
     EXPECT_TRUE(readPoemFile(large, 2048).ok);
 }
 

@@ -8,6 +8,7 @@
 #include "export/offline_render.h"
 #include "export/synth_render.h"
 #include "export_test_util.h"
+#include "files/problem_text.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/timed_synth_source.h"
@@ -40,9 +41,9 @@ std::vector<float> exportedFloats(const Performance &performance, int rate, int 
     const std::function<void(double)> progress;
     const std::function<bool()> cancelled;
     OfflineRenderer renderer(sink, rate, performance, progress, cancelled, 1.0e-7f);
-    QString error;
+    Problem error;
     EXPECT_TRUE(renderMidi(performance, renderer, QString(), threads, &error))
-        << error.toStdString();
+        << files::englishText(error).toStdString();
     return sink.samples;
 }
 

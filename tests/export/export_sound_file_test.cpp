@@ -169,7 +169,7 @@ TEST(SoundFileFormats, EveryOfferedFormatIsWritableHere) {
         for (const int rate : {44100, 48000})
             EXPECT_TRUE(canWriteSoundFile(format, renderSampleRate(format, rate)))
                 << suffix.toStdString() << " at " << rate;
-        EXPECT_EQ(exportFormatProblem(QStringLiteral("x.") + suffix.toUpper()), QString());
+        EXPECT_FALSE(exportFormatProblem(QStringLiteral("x.") + suffix.toUpper()));
     }
     EXPECT_FALSE(canWriteSoundFile(SoundFileFormat::Opus, 44100));
 }

@@ -3,6 +3,7 @@
 
 #include "export/export_file.h"
 #include "export_test_util.h"
+#include "files/problem_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,10 +186,12 @@ TEST_F(ExportWav, WindowExportsOfTheMelodyAndTheAccompaniment) {
 
     const ExportResult wrong = exportMelody(notes, lyrics, settings, path("melody.aiff"));
     EXPECT_FALSE(wrong.ok);
-    EXPECT_TRUE(wrong.error.contains(u".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"));
+    EXPECT_TRUE(files::englishText(wrong.error)
+                    .contains(u".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"));
     const ExportResult nowhere = exportMelody(notes, lyrics, settings, path("no/melody.mid"));
     EXPECT_FALSE(nowhere.ok);
-    EXPECT_TRUE(nowhere.error.contains(u"cannot write")) << nowhere.error.toStdString();
+    EXPECT_TRUE(files::englishText(nowhere.error).contains(u"cannot write"))
+        << files::englishText(nowhere.error).toStdString();
 }
 
 // A WAV file counts its sizes in 32 bits: a render that may pass 4 GiB is written as RF64,

@@ -8,6 +8,7 @@
 #include "export/parallel_loudness.h"
 #include "export/synth_render.h"
 #include "export_test_util.h"
+#include "files/problem_text.h"
 #include "platform/synth/synth_phase_router.h"
 #include "platform/virtual/virtual_sound_services.h"
 #include "support/loudness.h"
@@ -82,7 +83,7 @@ protected:
                         const Performance &performance = sampleComposition()) {
         const QString path = m_dir.filePath(name);
         const ExportResult result = writePerformance(performance, path, options);
-        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_TRUE(result.ok) << files::englishText(result.error).toStdString();
         return readWav(path);
     }
     static WavOptions onThreads(int count) {

@@ -1,11 +1,12 @@
 // Both programs on what a careless user gives them: a MIDI device that does not exist, an
 // unknown audio API, a RUVO_SOUND_FONT that is no sound font, --help and --version (the window
-// program's without a display).
+// program's without a display), and the window program started where no display can be opened.
 
 #include "build_info.h"
 #include "program_run.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace ruvo::testing {
@@ -137,6 +138,54 @@ TEST(WindowProgram, AnswersHelpAndVersionWithoutADisplay) {
         const RunResult version = runProgram(windowProgramPath(), {flag}, noDisplay);
         EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
         EXPECT_EQ(version.out, QByteArray("ruvo ") + kVersion + '\n');
+    }
+}
+
+/// A display number that no X server on this machine serves.
+QString unservedDisplay() {
+    int number = 90;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
+    const QString unserved = unservedDisplay();
+    const QByteArray advice = "the window needs one. ruvo-cli converts, plays and exports a poem "
+                              "without a display (see ruvo-cli --help).\n";
+    const struct {
+        const char *situation;
+        QList<std::pair<QString, QString>> set; ///< over an environment without a display
+        QByteArray saysAtTheEnd;
+    } cases[] = {
+        {"nothing names a display",
+         {},
+         "ruvo: no display found (neither DISPLAY nor "
+         "WAYLAND_DISPLAY is set): " +
+             advice},
+        {"DISPLAY names one that no server serves",
+         {{"DISPLAY", unserved}},
+         "ruvo: no display could be opened (DISPLAY=\"" + unserved.toUtf8() +
+             "\", WAYLAND_DISPLAY unset): " + advice},
+        {"the X11 platform is chosen with no display",
+         {{"QT_QPA_PLATFORM", "xcb"}},
+         "ruvo: no display could be opened (DISPLAY unset, WAYLAND_DISPLAY unset): " + advice},
+    };
+    QTemporaryDir settings;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        RunOptions options;
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            options.environment.remove(QLatin1String(name));
+        for (const auto &[name, value] : c.set)
+            options.environment.insert(name, value);
+        const RunResult run =
+            runProgram(windowProgramPath(), {"--settings", settings.path()}, options);
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.endsWith(c.saysAtTheEnd)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Reinstalling")) << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
     }
 }
 

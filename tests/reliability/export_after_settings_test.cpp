@@ -116,7 +116,7 @@ protected:
         // The save question is answered as a user answers the file dialog: a moment in a
         // modal loop of its own, then the path.
         m_program->window().setSavePathQuestion(
-            [this](const QString &, const QString &, const QString &) {
+            [this](const QString &, const QString &, const QString &, const QString &) {
                 runEvents(20ms);
                 return m_folder.filePath(QStringLiteral("мелодия.mid"));
             });

@@ -126,11 +126,12 @@ public:
             96);
         m_settingsWindow->setParentWindow(m_main.get());
         m_main->setStressExceptionsFolder(m_settings.path());
-        m_main->setSavePathQuestion([this](const QString &, const QString &, const QString &name) {
-            return chance(3) ? QString() : m_settings.filePath(name.isEmpty() ? "x.mid" : name);
-        });
+        m_main->setSavePathQuestion(
+            [this](const QString &, const QString &, const QString &name, const QString &) {
+                return chance(3) ? QString() : m_settings.filePath(name.isEmpty() ? "x.mid" : name);
+            });
         // the poem the monkey saved, when it did
-        m_main->setOpenPathQuestion([this](const QString &, const QString &) {
+        m_main->setOpenPathQuestion([this](const QString &, const QString &, const QString &) {
             return chance(3) ? QString() : m_settings.filePath(QStringLiteral("стихотворение.txt"));
         });
         QObject::connect(m_main.get(), &ui::Form1::settingsWindowRequested, m_settingsWindow.get(),

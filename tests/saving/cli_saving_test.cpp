@@ -347,9 +347,9 @@ TEST(CliSaving, AWaitingSaveGoesOnAsSoonAsTheHolderLetsGoBesideTwoSavingLoops) {
     QStringList waits;
     qint64 longest = 0;
     for (int i = 0; i < 5; ++i) {
-        QString error;
+        Problem error;
         std::optional<files::FileLock> held = files::FileLock::acquire(store, &error);
-        ASSERT_TRUE(held) << error.toStdString();
+        ASSERT_TRUE(held) << words(error).toStdString();
         QProcess third;
         third.setProcessEnvironment(cliEnvironment());
         third.start(cliProgram(), tableArgs(dir.path(), {"--pause", i % 2 ? "2P" : "4P"}));
@@ -386,9 +386,9 @@ TEST(CliSaving, AnExportThatWaitsForAnotherSaveOfItsFileSaysSoOnceAndSavesAfterI
     const QString out = dir.filePath("melody.mid");
     ASSERT_TRUE(writeBytes(out, "the old file"));
     // the other save: this process holding the file's lock, as a window's save does
-    QString error;
+    Problem error;
     auto other = files::FileLock::acquire(out, &error);
-    ASSERT_TRUE(other) << error.toStdString();
+    ASSERT_TRUE(other) << words(error).toStdString();
 
     QProcess save;
     save.setProcessEnvironment(cliEnvironment());

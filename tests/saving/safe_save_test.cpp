@@ -108,9 +108,9 @@ TEST(SafeFile, FollowsASymlinkToARegularFileAndKeepsTheSymlink) {
     ASSERT_TRUE(makeSymlink("real/Zeda.ini", dir.filePath("middle")));
     ASSERT_TRUE(makeSymlink(dir.filePath("middle"), dir.filePath("link")));
 
-    QString error;
+    Problem error;
     ASSERT_TRUE(files::saveBytes(dir.filePath("link"), "through the link\n", &error))
-        << error.toStdString();
+        << words(error).toStdString();
     EXPECT_TRUE(S_ISLNK(modeOf(dir.filePath("link"))));
     EXPECT_TRUE(S_ISLNK(modeOf(dir.filePath("middle"))));
     EXPECT_EQ(readBytes(real), "through the link\n");
@@ -171,10 +171,10 @@ TEST(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
                 ASSERT_TRUE(makeSymlink(target, path));
             }
             const mode_t before = modeOf(target);
-            QString error;
+            Problem error;
             EXPECT_FALSE(files::saveBytes(path, "must not land\n", &error));
-            EXPECT_TRUE(error.contains(path)) << error.toStdString();
-            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+            EXPECT_TRUE(words(error).contains(path)) << words(error).toStdString();
+            EXPECT_TRUE(words(error).contains(c.reason)) << words(error).toStdString();
             EXPECT_EQ(modeOf(target), before) << "left as it is";
             if (throughLink)
                 EXPECT_TRUE(S_ISLNK(modeOf(path)));
@@ -182,7 +182,7 @@ TEST(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
             // and it is never opened for reading either: a FIFO would block
             const files::FileContent read = files::readRegularFile(path);
             EXPECT_EQ(read.state, files::FileContent::State::Failed);
-            EXPECT_TRUE(read.error.contains(path)) << read.error.toStdString();
+            EXPECT_TRUE(words(read.error).contains(path)) << words(read.error).toStdString();
         }
     }
     if (!root)
@@ -191,14 +191,14 @@ TEST(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
 
 TEST(SafeFile, MessagesNameTheFileAndTheSystemsReason) {
     QTemporaryDir dir;
-    QString error;
+    Problem error;
     EXPECT_FALSE(files::saveBytes(dir.filePath("missing/file.txt"), "x", &error));
-    EXPECT_EQ(error,
+    EXPECT_EQ(words(error),
               "cannot write " + dir.filePath("missing/file.txt") + ": No such file or directory");
     ASSERT_TRUE(writeBytes(dir.filePath("plain"), "x"));
     EXPECT_FALSE(files::saveBytes(dir.filePath("plain/file.txt"), "x", &error));
-    EXPECT_TRUE(error.endsWith(": Not a directory")) << error.toStdString();
-    EXPECT_EQ(files::readRegularFile(dir.filePath("plain/file.txt")).error,
+    EXPECT_TRUE(words(error).endsWith(": Not a directory")) << words(error).toStdString();
+    EXPECT_EQ(words(files::readRegularFile(dir.filePath("plain/file.txt")).error),
               "cannot read " + dir.filePath("plain/file.txt") + ": Not a directory");
 }
 
@@ -245,8 +245,8 @@ TEST(SafeFile, ASaveKilledMidwayLeavesNothingOrWhatTheNextSaveRemoves) {
     ASSERT_EQ(left.size(), 2);
     EXPECT_TRUE(left.first().startsWith(".Zeda.ini.ruvo-")) << left.join(' ').toStdString();
     EXPECT_EQ(readBytes(path), kOld);
-    QString error;
-    ASSERT_TRUE(files::saveBytes(path, "new\n", &error)) << error.toStdString();
+    Problem error;
+    ASSERT_TRUE(files::saveBytes(path, "new\n", &error)) << words(error).toStdString();
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zeda.ini"});
     EXPECT_EQ(readBytes(path), "new\n");
 }
@@ -259,7 +259,7 @@ pid_t childHoldingTheLock(const QString &file) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        QString error;
+        Problem error;
         const auto lock = files::FileLock::acquire(file, &error);
         const char signal = lock ? 'y' : 'n';
         [[maybe_unused]] const ssize_t told = ::write(ready[1], &signal, 1);
@@ -326,7 +326,7 @@ private:
 TEST(FileLock, AWaiterIsToldOnceThatItWaitsAndGoesOnWhenTheHolderLetsGo) {
     QTemporaryDir dir;
     const QString path = dir.filePath("melody.wav");
-    QString error;
+    Problem error;
     {
         ToldWaits free;
         EXPECT_TRUE(files::FileLock::acquire(path, &error, nullptr, free.wait()));
@@ -341,13 +341,13 @@ TEST(FileLock, AWaiterIsToldOnceThatItWaitsAndGoesOnWhenTheHolderLetsGo) {
         SCOPED_TRACE(::testing::Message() << waiters << (canGiveUp ? " that can give up" : ""));
         // another open file of the lock holds it, as another process's does
         auto holder = files::FileLock::acquire(path, &error);
-        ASSERT_TRUE(holder) << error.toStdString();
+        ASSERT_TRUE(holder) << words(error).toStdString();
         std::vector<ToldWaits> told(waiters);
         std::atomic<int> got{0};
         std::vector<std::thread> threads;
         for (ToldWaits &mine : told)
             threads.emplace_back([&] {
-                QString waitError;
+                Problem waitError;
                 if (files::FileLock::acquire(path, &waitError, nullptr,
                                              mine.wait(canGiveUp ? &never : nullptr)))
                     got.fetch_add(1);
@@ -373,21 +373,21 @@ TEST(FileLock, AWaitGivenUpSavesNothingAndLeavesTheFileAsItWas) {
     QTemporaryDir dir;
     const QString path = dir.filePath("melody.wav");
     ASSERT_TRUE(writeBytes(path, kOld));
-    QString error;
+    Problem error;
     auto holder = files::FileLock::acquire(path, &error);
-    ASSERT_TRUE(holder) << error.toStdString();
+    ASSERT_TRUE(holder) << words(error).toStdString();
 
     ToldWaits told;
     std::atomic<bool> cancel{false};
     std::atomic<bool> wrote{false};
     bool saved = true;
-    QString saveError;
+    Problem saveError;
     QElapsedTimer sinceCancel;
     std::atomic<bool> ended{false};
     std::thread saver([&] {
         saved = files::saveFile(
             path,
-            [&](QIODevice &out, QString *) {
+            [&](QIODevice &out, Problem *) {
                 wrote = true;
                 return out.write("new\n") == 4;
             },
@@ -406,8 +406,8 @@ TEST(FileLock, AWaitGivenUpSavesNothingAndLeavesTheFileAsItWas) {
     RecordProperty("ms_from_the_cancel_to_the_end_of_the_wait", int(sinceCancel.elapsed()));
     EXPECT_FALSE(saved);
     EXPECT_FALSE(wrote.load()) << "nothing was written";
-    EXPECT_TRUE(saveError.contains(path) && saveError.contains("given up"))
-        << saveError.toStdString();
+    EXPECT_TRUE(words(saveError).contains(path) && words(saveError).contains("given up"))
+        << words(saveError).toStdString();
     EXPECT_EQ(told.told(), (std::vector<bool>{true, false}));
     EXPECT_EQ(readBytes(path), kOld);
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"melody.wav", "melody.wav.lock"}))
@@ -420,11 +420,12 @@ TEST(FileLock, AFifoInThePlaceOfTheLockFileIsRefused) {
     QTemporaryDir dir;
     const QString file = dir.filePath("list.txt");
     ASSERT_TRUE(makeFifo(files::FileLock::lockPathOf(file)));
-    QString error;
+    Problem error;
     EXPECT_FALSE(files::FileLock::acquire(file, &error));
-    EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+    EXPECT_TRUE(words(error).contains("not a regular file")) << words(error).toStdString();
     EXPECT_FALSE(files::saveBytes(file, "x", &error));
-    EXPECT_TRUE(error.contains(files::FileLock::lockPathOf(file))) << error.toStdString();
+    EXPECT_TRUE(words(error).contains(files::FileLock::lockPathOf(file)))
+        << words(error).toStdString();
     EXPECT_FALSE(QFile::exists(file));
 }
 

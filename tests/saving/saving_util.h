@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "files/problem_text.h"
 #include "support/printers.h"
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,11 @@
 #include <unistd.h>
 
 namespace ruvo::testing {
+
+/// A problem's English words, as ruvo-cli prints them.
+inline QString words(const Problem &problem) {
+    return files::englishText(problem);
+}
 
 inline QString cliProgram() {
     return QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");

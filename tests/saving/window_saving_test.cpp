@@ -171,7 +171,7 @@ TEST(WindowSaving, AStoreFileThatIsNoTextIsToldOnceAndKeptBeforeTheSave) {
     {
         SettingsWindowOn window(store);
         const QString message = window.takeMessage("StoreProblemMessage");
-        EXPECT_TRUE(message.contains(file + " is not UTF-8 text")) << message.toStdString();
+        EXPECT_TRUE(message.contains(file + " записан не в UTF-8")) << message.toStdString();
         EXPECT_TRUE(message.contains(file + ".unreadable")) << message.toStdString();
         EXPECT_EQ(window.stressedCode(0), "1C5") << "what could be read is used";
     }
@@ -182,7 +182,7 @@ TEST(WindowSaving, AStoreFileThatIsNoTextIsToldOnceAndKeptBeforeTheSave) {
     window.setStressedCode(1, "1G4");
     window.save();
     const QString kept = window.takeMessage("StoreProblemMessage");
-    EXPECT_TRUE(kept.contains("the original is kept as " + file + ".unreadable"))
+    EXPECT_TRUE(kept.contains("прежний файл сохранён как " + file + ".unreadable"))
         << kept.toStdString();
     EXPECT_EQ(readBytes(file + ".unreadable"), cp1251);
     EXPECT_TRUE(readBytes(file).contains("Text2_2=1D4"));
@@ -195,12 +195,13 @@ TEST(WindowSaving, AStoreThatCannotBeReadIsToldAndTheWindowOpensWithTheDefaults)
     SettingsWindowOn window(store);
     const QString message = window.takeMessage("StoreProblemMessage");
     EXPECT_TRUE(message.contains(dir.filePath("Zeda.ini"))) << message.toStdString();
-    EXPECT_TRUE(message.contains("it is a FIFO, not a regular file")) << message.toStdString();
+    EXPECT_TRUE(message.contains("это именованный канал, а не обычный файл"))
+        << message.toStdString();
     EXPECT_EQ(window.stressedCode(0), "1E3");
 
     window.save();
     const QString failed = window.takeMessage("SaveFailedMessage");
-    EXPECT_TRUE(failed.contains("a FIFO")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains("именованный канал")) << failed.toStdString();
     EXPECT_TRUE(S_ISFIFO(modeOf(dir.filePath("Zeda.ini"))));
 }
 

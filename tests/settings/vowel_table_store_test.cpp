@@ -38,7 +38,7 @@ public:
             calls.append("  " + value.section + " " + value.key + " " + value.text);
         return m_inner.writeAll(app, values);
     }
-    QStringList takeProblems() override { return m_inner.takeProblems(); }
+    QList<Problem> takeProblems() override { return m_inner.takeProblems(); }
 
     QStringList calls;
 

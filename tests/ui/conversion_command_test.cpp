@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, TextAboveTheInputLimitIsRefusedWithAMessage) {
     auto *message = window().findChild<QMessageBox *>(QStringLiteral("TextTooLargeMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_TRUE(message->text().contains(QStringLiteral("41 bytes")))
+    EXPECT_TRUE(message->text().contains(QStringLiteral("больше 41 байта ")))
         << message->text().toStdString();
     EXPECT_EQ(QStringList(window().noteList()), kSampleEntries) << "the list stays as it was";
     EXPECT_FALSE(child<QPushButton>("Command2")->isEnabled()) << "the edit still disables play";

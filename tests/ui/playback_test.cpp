@@ -350,8 +350,8 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyTheScoreAndTheAutoComposition)
     EXPECT_FALSE(
         menu->findChild<QAction *>(QStringLiteral("SaveAutoCompositionMidi"))->isEnabled());
     const QString melodyPath = out.filePath(QStringLiteral("melody.mid"));
-    form->setSavePathQuestion(
-        [&](const QString &, const QString &, const QString &) { return melodyPath; });
+    form->setSavePathQuestion([&](const QString &, const QString &, const QString &,
+                                  const QString &) { return melodyPath; });
     saveMidi->trigger();
     delete menu;
     // the command runs from the event loop, after the menu's event
@@ -372,11 +372,11 @@ TEST_F(PlaybackWindowTest, List1MenuSavesTheMelodyTheScoreAndTheAutoComposition)
     EXPECT_EQ(saveScore->text(), QStringLiteral("Сохранить мелодию как MusicXML…"));
     QStringList asked;
     const QString scorePath = out.filePath(QStringLiteral("melody.musicxml"));
-    form->setSavePathQuestion(
-        [&](const QString &caption, const QString &filter, const QString &suggested) {
-            asked << caption << filter << suggested;
-            return scorePath;
-        });
+    form->setSavePathQuestion([&](const QString &caption, const QString &filter,
+                                  const QString &suggested, const QString &) {
+        asked << caption << filter << suggested;
+        return scorePath;
+    });
     saveScore->trigger();
     delete scoreMenu;
     QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);

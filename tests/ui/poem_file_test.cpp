@@ -29,15 +29,16 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        window().setOpenPathQuestion([this](const QString &caption, const QString &filter) {
-            askedOpen << caption + u'|' + filter;
-            return openAnswer;
-        });
-        window().setSavePathQuestion(
-            [this](const QString &caption, const QString &filter, const QString &name) {
-                askedSave << caption + u'|' + filter + u'|' + name;
-                return saveAnswer;
+        window().setOpenPathQuestion(
+            [this](const QString &caption, const QString &filter, const QString &) {
+                askedOpen << caption + u'|' + filter;
+                return openAnswer;
             });
+        window().setSavePathQuestion([this](const QString &caption, const QString &filter,
+                                            const QString &name, const QString &) {
+            askedSave << caption + u'|' + filter + u'|' + name;
+            return saveAnswer;
+        });
     }
     void TearDown() override {
         destroyWindow();
@@ -234,8 +235,8 @@ TEST_F(PoemFileTest, AWindows1251FileOpensAndIsToldOnceAnythingElseIsRefused) {
     EXPECT_EQ(text1(), kPoem);
     const QStringList refused = takeMessages("PoemNotOpenedMessage");
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused[0].contains(openAnswer + QStringLiteral(" is not valid UTF-8 (byte "
-                                                                "offset 2)")))
+    EXPECT_TRUE(refused[0].contains(openAnswer + QStringLiteral(" записан не в UTF-8 (первый "
+                                                                "неверный байт — по смещению 2)")))
         << refused[0].toStdString();
     EXPECT_TRUE(takeMessages("Windows1251Message").isEmpty());
 
@@ -245,6 +246,6 @@ TEST_F(PoemFileTest, AWindows1251FileOpensAndIsToldOnceAnythingElseIsRefused) {
     runMenuItem("OpenPoem");
     const QStringList tooLarge = takeMessages("PoemNotOpenedMessage");
     ASSERT_EQ(tooLarge.size(), 1);
-    EXPECT_TRUE(tooLarge[0].contains(u"is larger than 4 bytes")) << tooLarge[0].toStdString();
+    EXPECT_TRUE(tooLarge[0].contains(u"больше 4 байт,")) << tooLarge[0].toStdString();
     EXPECT_EQ(text1(), kPoem);
 }

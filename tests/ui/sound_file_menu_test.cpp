@@ -18,10 +18,11 @@ protected:
     /// the dialog was given.
     QString saveThroughTheMenu(const QString &path) {
         QString filter;
-        window().setSavePathQuestion([&](const QString &, const QString &f, const QString &) {
-            filter = f;
-            return path;
-        });
+        window().setSavePathQuestion(
+            [&](const QString &, const QString &f, const QString &, const QString &) {
+                filter = f;
+                return path;
+            });
         std::unique_ptr<QMenu> menu(window().createList1ContextMenu());
         auto *action = menu->findChild<QAction *>(QStringLiteral("SaveMelodyWav"));
         EXPECT_NE(action, nullptr);

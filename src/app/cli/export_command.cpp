@@ -8,6 +8,7 @@
 #include "app/cli/midi_backends.h"
 #include "export/export_file.h"
 #include "export/sound_file_format.h"
+#include "files/problem_text.h"
 #include "files/save_target.h"
 #include "platform/virtual/virtual_sound_services.h"
 
@@ -100,8 +101,8 @@ int runExport(const QCommandLineParser &parser) {
     const auto rate = sampleRate(parser, out);
     if (!rate)
         return kExitUsage;
-    if (const QString problem = exportFormatProblem(out, *rate); !problem.isEmpty()) {
-        printError(problem);
+    if (const Problem problem = exportFormatProblem(out, *rate)) {
+        printError(files::englishText(problem));
         return kExitUsage;
     }
     const bool score =
@@ -113,8 +114,8 @@ int runExport(const QCommandLineParser &parser) {
         return kExitUsage;
     }
     // checked before the rendering, which may take long, and again by the save itself
-    if (const QString problem = files::saveProblem(out); !problem.isEmpty()) {
-        printError(problem);
+    if (const Problem problem = files::saveProblem(out)) {
+        printError(files::englishText(problem));
         return kExitUsage;
     }
     const bool accompaniment = parser.isSet(kAccompaniment);
@@ -151,7 +152,7 @@ int runExport(const QCommandLineParser &parser) {
     }
     const ExportResult result = writePerformance(performance, out, wav);
     if (!result.ok) {
-        printError(result.error);
+        printError(files::englishText(result.error));
         return kExitFailure;
     }
     return kExitOk;

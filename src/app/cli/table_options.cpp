@@ -1,6 +1,7 @@
 #include "app/cli/table_options.h"
 
 #include "app/cli/cli_io.h"
+#include "files/problem_text.h"
 #include "notation/vowel_table_store.h"
 #include "platform/settings/ini_settings_store.h"
 
@@ -67,12 +68,13 @@ bool usesDefaultTable(const QCommandLineParser &parser) {
 }
 
 void tellStoreProblems(IniSettingsStore &store) {
-    store.setProblemHandler([](const QString &problem) {
+    store.setProblemHandler([](const Problem &problem) {
         static QSet<QString> told;
-        if (told.contains(problem))
+        const QString words = files::englishText(problem);
+        if (told.contains(words))
             return;
-        told.insert(problem);
-        printError(problem);
+        told.insert(words);
+        printError(words);
     });
 }
 

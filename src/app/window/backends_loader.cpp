@@ -44,11 +44,11 @@ public:
     explicit NoExports(QString reason) : m_reason(std::move(reason)) {}
     ExportResult melody(const NoteList &, QString, EntrySources, const MelodySettings &,
                         const QString &, const WavOptions &) override {
-        return {false, m_reason};
+        return {false, Problem::text(m_reason)};
     }
     ExportResult autoComposition(const QString &, int, const QString &,
                                  const WavOptions &) override {
-        return {false, m_reason};
+        return {false, Problem::text(m_reason)};
     }
     std::vector<SoundFileKind> soundFileKinds() override { return {}; }
 
@@ -66,9 +66,16 @@ public:
     }
     std::unique_ptr<StressSource> makeStressSource() override { return nullptr; }
     MusicExport &exports() override { return m_exports; }
+    /// Nothing was tried: why the module is missing went to stderr.
+    SoundOutputStatus &soundOutput() override { return m_soundOutput; }
 
 private:
+    class NothingTried final : public SoundOutputStatus {
+    public:
+        std::optional<SoundOutputFailure> takeOpenFailure() override { return std::nullopt; }
+    };
     NoTones m_tones;
+    NothingTried m_soundOutput;
     NoMidiDevices m_midi;
     NoExports m_exports;
 };

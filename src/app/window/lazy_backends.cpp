@@ -35,6 +35,12 @@ bool LazyMidiOutput::readyToSound() {
     return !m_loader.made() || m_loader.backends().midi().readyToSound();
 }
 
+std::optional<SoundOutputFailure> LazySoundOutputStatus::takeOpenFailure() {
+    if (!m_loader.made())
+        return std::nullopt;
+    return m_loader.backends().soundOutput().takeOpenFailure();
+}
+
 ExportResult LazyMusicExport::melody(const NoteList &notes, QString poem, EntrySources sources,
                                      const MelodySettings &settings, const QString &path,
                                      const WavOptions &wav) {

@@ -7,6 +7,7 @@
 #include "app/window/backends_loader.h"
 #include "export/music_export.h"
 #include "interfaces/midi_output.h"
+#include "interfaces/sound_output_status.h"
 #include "interfaces/tone_sink.h"
 
 namespace ruvo {
@@ -35,6 +36,17 @@ public:
     bool sendShortMessage(std::uint32_t message) override;
     bool playedOut() override;
     bool readyToSound() override;
+
+private:
+    BackendsLoader &m_loader;
+};
+
+/// Why the backends' audio output could not be opened; before they are made nothing has
+/// tried it.
+class LazySoundOutputStatus final : public SoundOutputStatus {
+public:
+    explicit LazySoundOutputStatus(BackendsLoader &loader) : m_loader(loader) {}
+    std::optional<SoundOutputFailure> takeOpenFailure() override;
 
 private:
     BackendsLoader &m_loader;

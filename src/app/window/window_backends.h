@@ -9,6 +9,7 @@
 // against the program's own copy.
 
 #include "interfaces/midi_output.h"
+#include "interfaces/sound_output_status.h"
 #include "interfaces/stress_source.h"
 #include "interfaces/tone_sink.h"
 
@@ -49,6 +50,8 @@ public:
     virtual std::unique_ptr<StressSource> makeStressSource() = 0;
     /// The saves of the main window's List1 menu; safe to use from any thread.
     virtual MusicExport &exports() = 0;
+    /// Why the audio output could not be opened, once it was tried.
+    virtual SoundOutputStatus &soundOutput() = 0;
 };
 
 /// The module's one entry: the ids its backends answer to, and the backends themselves.

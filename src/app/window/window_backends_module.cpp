@@ -53,6 +53,7 @@ public:
         return std::make_unique<EspeakStressSource>();
     }
     MusicExport &exports() override { return m_exports; }
+    SoundOutputStatus &soundOutput() override { return *m_audio; }
 
 private:
     // One audio stream for the speaker's tones and the built-in synthesizer; the MIDI outputs

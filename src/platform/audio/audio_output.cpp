@@ -11,6 +11,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checks of sanitizer builds skip the libraries' own leaks (library_leaks.h); the hook
@@ -50,23 +53,24 @@ std::int64_t leadFramesFor(int callbackFrames, int sampleRate) {
 struct ApiChoice {
     const char *id;
     bool (*available)();
-    std::unique_ptr<AudioStream> (*open)(const AudioStreamRequest &request);
+    /// Null when the stream does not open, with why not.
+    std::unique_ptr<AudioStream> (*open)(const AudioStreamRequest &request, AudioApiFailure *why);
 };
 
 constexpr std::array kApis{
     ApiChoice{"pulse", [] { return true; },
-              [](const AudioStreamRequest &request) {
+              [](const AudioStreamRequest &request, AudioApiFailure *why) {
                   AudioStreamRequest pulse = request;
                   pulse.periods = kPulseBuffers;
-                  return PulseStream::open(pulse);
+                  return PulseStream::open(pulse, why);
               }},
     ApiChoice{"jack", [] { return RtAudioStream::compiled(RtAudioStream::Api::Jack); },
-              [](const AudioStreamRequest &request) {
-                  return RtAudioStream::open(RtAudioStream::Api::Jack, request);
+              [](const AudioStreamRequest &request, AudioApiFailure *why) {
+                  return RtAudioStream::open(RtAudioStream::Api::Jack, request, why);
               }},
     ApiChoice{"alsa", [] { return RtAudioStream::compiled(RtAudioStream::Api::Alsa); },
-              [](const AudioStreamRequest &request) {
-                  return RtAudioStream::open(RtAudioStream::Api::Alsa, request);
+              [](const AudioStreamRequest &request, AudioApiFailure *why) {
+                  return RtAudioStream::open(RtAudioStream::Api::Alsa, request, why);
               }}};
 
 /// The callback thread must hand over each buffer within a few milliseconds, also on a busy
@@ -87,31 +91,40 @@ struct AudioOutput::Impl {
     std::atomic<int> sampleRate{kDefaultSampleRate};
     AudioMixer mixer;
     const StopSignals *stopSignals = nullptr;
+    std::mutex failureLock;
+    std::optional<SoundOutputFailure> failure; ///< why open() gave no stream, until taken
 
     void render(float *out, int frames, int rate) {
         raiseCallbackThreadOnce();
         mixer.mix(out, frames, rate, AudioTimeline::steadyNowNs());
     }
 
-    bool open() {
+    void open() {
+        SoundOutputFailure why;
+        why.silentChosen = apiId == u"null";
         AudioStreamRequest request;
         request.sampleRate = kDefaultSampleRate;
         request.periodFrames = kBufferFrames;
         request.channels = kChannels;
         request.render = [this](float *out, int frames, int rate) { render(out, frames, rate); };
         for (const auto &choice : kApis) {
-            if (apiId != u"auto" && apiId != QLatin1String(choice.id))
+            if ((apiId != u"auto" && apiId != QLatin1String(choice.id)) || !choice.available())
                 continue;
-            auto candidate = choice.open(request);
-            if (!candidate)
+            AudioApiFailure failed;
+            auto candidate = choice.open(request, &failed);
+            if (!candidate) {
+                failed.api = QLatin1String(choice.id);
+                why.apis << failed;
                 continue;
+            }
             // Before any source is added: the sources read both when they are placed.
             sampleRate.store(candidate->sampleRate());
             mixer.setLeadFrames(leadFramesFor(candidate->periodFrames(), candidate->sampleRate()));
             stream = std::move(candidate);
-            return true;
+            return;
         }
-        return false;
+        const std::lock_guard lock(failureLock);
+        failure = why;
     }
 
     bool streamRunning() const { return stream && stream->running(); }
@@ -144,6 +157,11 @@ bool AudioOutput::ensureOpen() {
 
 void AudioOutput::setStopSignals(const StopSignals *stop) {
     m_impl->stopSignals = stop;
+}
+
+std::optional<SoundOutputFailure> AudioOutput::takeOpenFailure() {
+    const std::lock_guard lock(m_impl->failureLock);
+    return std::exchange(m_impl->failure, std::nullopt);
 }
 
 int AudioOutput::sampleRate() const {

@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_stream.h"
 
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
@@ -43,11 +44,33 @@ bool settled(pa_stream_state_t state) {
 
 } // namespace
 
-std::unique_ptr<AudioStream> PulseStream::open(const AudioStreamRequest &request) {
+std::unique_ptr<AudioStream> PulseStream::open(const AudioStreamRequest &request,
+                                               AudioApiFailure *why) {
     std::unique_ptr<PulseStream> stream(new PulseStream(request));
-    if (!stream->start(request.periods))
+    if (!stream->start(request.periods)) {
+        if (why)
+            *why = stream->failure();
         return nullptr;
+    }
     return stream;
+}
+
+AudioApiFailure PulseStream::failure() const {
+    AudioApiFailure why;
+    why.kind = AudioApiFailure::Kind::NoServer;
+    int error = PA_ERR_INTERNAL;
+    if (m_loop && m_context) {
+        pa_threaded_mainloop_lock(m_loop);
+        if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+            why.kind = AudioApiFailure::Kind::StreamRefused;
+        // none: what was waited for did not come in time
+        error = pa_context_errno(m_context);
+        if (error == PA_OK)
+            error = PA_ERR_TIMEOUT;
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    why.reason = QString::fromUtf8(pa_strerror(error));
+    return why;
 }
 
 PulseStream::PulseStream(const AudioStreamRequest &request)

@@ -6,6 +6,7 @@
 // null sink that has rendered ahead, held every stop and close of the stream for as long, up
 // to two seconds.)
 
+#include "interfaces/sound_output_status.h"
 #include "platform/audio/audio_stream.h"
 
 #include <atomic>
@@ -22,8 +23,10 @@ class PulseStream final : public AudioStream {
 public:
     /// The stream on the default server and sink (PULSE_SERVER, PULSE_SINK), at the request's
     /// rate and period, the server holding at most `periods` periods; null when no server
-    /// answers or the stream does not start within a few seconds.
-    static std::unique_ptr<AudioStream> open(const AudioStreamRequest &request);
+    /// answers or the stream does not start within a few seconds, with `why` (may be null) set
+    /// to PulseAudio's reason.
+    static std::unique_ptr<AudioStream> open(const AudioStreamRequest &request,
+                                             AudioApiFailure *why = nullptr);
     /// Disconnects at once: the server drops what it still holds (a sink that rewinds takes
     /// back what it had rendered of it).
     ~PulseStream() override;
@@ -41,6 +44,8 @@ public:
 private:
     explicit PulseStream(const AudioStreamRequest &request);
     bool start(int periods);
+    /// Why start() failed: where it stopped, in PulseAudio's words.
+    AudioApiFailure failure() const;
     /// The loop thread: renders and writes `bytes` to `stream`, the one the server asked of
     /// (passed in rather than read from m_stream, which the opening thread sets under a lock
     /// that the thread checker cannot see inside libpulse).

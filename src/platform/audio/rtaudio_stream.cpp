@@ -41,9 +41,17 @@ bool RtAudioStream::compiled(Api api) {
     return std::find(apis.begin(), apis.end(), rtAudioApi(api)) != apis.end();
 }
 
-std::unique_ptr<AudioStream> RtAudioStream::open(Api api, const AudioStreamRequest &request) {
-    if (!compiled(api))
+std::unique_ptr<AudioStream> RtAudioStream::open(Api api, const AudioStreamRequest &request,
+                                                 AudioApiFailure *why) {
+    const auto failed = [why](AudioApiFailure::Kind kind, const QString &reason) {
+        if (why) {
+            why->kind = kind;
+            why->reason = reason;
+        }
         return nullptr;
+    };
+    if (!compiled(api))
+        return failed(AudioApiFailure::Kind::NoDevice, {});
     if (api == Api::Alsa)
         silenceAlsaMessages();
     std::unique_ptr<RtAudioStream> stream(new RtAudioStream);
@@ -51,8 +59,11 @@ std::unique_ptr<AudioStream> RtAudioStream::open(Api api, const AudioStreamReque
     try {
         auto audio = std::make_unique<RtAudio>(rtAudioApi(api));
         audio->showWarnings(false);
+        // RtAudio's JACK counts no device when no server answers
         if (audio->getDeviceCount() == 0)
-            return nullptr;
+            return failed(api == Api::Jack ? AudioApiFailure::Kind::NoServer
+                                           : AudioApiFailure::Kind::NoDevice,
+                          {});
         RtAudio::StreamParameters parameters;
         parameters.deviceId = audio->getDefaultOutputDevice();
         parameters.nChannels = static_cast<unsigned>(request.channels);
@@ -70,8 +81,9 @@ std::unique_ptr<AudioStream> RtAudioStream::open(Api api, const AudioStreamReque
         stream->m_periodFrames = static_cast<int>(frames);
         audio->startStream();
         stream->m_audio = std::move(audio);
-    } catch (const RtAudioError &) {
-        return nullptr;
+    } catch (const RtAudioError &error) {
+        return failed(AudioApiFailure::Kind::StreamRefused,
+                      QString::fromStdString(error.getMessage()));
     }
     return stream;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The audio output's stream on JACK and ALSA, through RtAudio.
 
+#include "interfaces/sound_output_status.h"
 #include "platform/audio/audio_stream.h"
 
 #include <memory>
@@ -16,8 +17,10 @@ public:
     /// Whether this build of RtAudio has `api`.
     static bool compiled(Api api);
     /// The stream on the API's default output device, at the device's preferred rate; null
-    /// when the API has no device or the stream does not open.
-    static std::unique_ptr<AudioStream> open(Api api, const AudioStreamRequest &request);
+    /// when the API has no device (JACK: no server) or the stream does not open, with `why`
+    /// (may be null) set.
+    static std::unique_ptr<AudioStream> open(Api api, const AudioStreamRequest &request,
+                                             AudioApiFailure *why = nullptr);
     /// Aborts the stream (what it holds is dropped) and closes it.
     ~RtAudioStream() override;
 

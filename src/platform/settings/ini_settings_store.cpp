@@ -1,6 +1,7 @@
 #include "platform/settings/ini_settings_store.h"
 
 #include "files/file_update.h"
+#include "files/problem_text.h"
 #include "platform/settings/ini_text.h"
 
 #include <QDir>
@@ -21,20 +22,18 @@ QString settingsKey(const QString &section, const QString &key) {
     return section + u'/' + key;
 }
 
-QString notTextProblem(const QString &path, qsizetype offset) {
-    return QStringLiteral("%1 is not UTF-8 text (byte offset %2): the values that could be read "
-                          "are used, and the next save keeps the original beside it as %1%3")
-        .arg(path)
-        .arg(offset)
-        .arg(QLatin1String(IniSettingsStore::kUnreadableSuffix));
+Problem notTextProblem(const QString &path, qsizetype offset) {
+    Problem problem(Problem::Kind::StoreNotText, path);
+    problem.number = offset;
+    problem.detail = QLatin1String(IniSettingsStore::kUnreadableSuffix);
+    return problem;
 }
 
-QString keptProblem(const QString &path, qsizetype offset, const QString &kept) {
-    return QStringLiteral("%1 was not UTF-8 text (byte offset %2): the original is kept as %3, "
-                          "and %1 now holds the values that could be read with the ones saved")
-        .arg(path)
-        .arg(offset)
-        .arg(kept);
+Problem keptProblem(const QString &path, qsizetype offset, const QString &kept) {
+    Problem problem(Problem::Kind::StoreKept, path);
+    problem.number = offset;
+    problem.otherPath = kept;
+    return problem;
 }
 
 } // namespace
@@ -76,27 +75,28 @@ QString IniSettingsStore::filePath(const QString &application) const {
     return QDir(m_folder).filePath(application + QStringLiteral(".ini"));
 }
 
-void IniSettingsStore::report(const QString &problem) {
+void IniSettingsStore::report(const Problem &problem) {
     if (m_handler)
         m_handler(problem);
     else
         m_problems.append(problem);
 }
 
-void IniSettingsStore::tellOnce(const QString &problem) {
-    if (m_told.contains(problem))
+void IniSettingsStore::tellOnce(const Problem &problem) {
+    const QString words = files::englishText(problem);
+    if (m_told.contains(words))
         return;
-    m_told.insert(problem);
+    m_told.insert(words);
     report(problem);
 }
 
-QStringList IniSettingsStore::takeProblems() {
+QList<Problem> IniSettingsStore::takeProblems() {
     return std::exchange(m_problems, {});
 }
 
-void IniSettingsStore::setProblemHandler(std::function<void(const QString &)> handler) {
+void IniSettingsStore::setProblemHandler(std::function<void(const Problem &)> handler) {
     m_handler = std::move(handler);
-    for (const QString &problem : takeProblems())
+    for (const Problem &problem : takeProblems())
         m_handler(problem);
 }
 
@@ -106,7 +106,7 @@ std::optional<QSettings::SettingsMap> IniSettingsStore::load(const QString &path
     case files::FileContent::State::Missing:
         return QSettings::SettingsMap();
     case files::FileContent::State::Failed:
-        tellOnce(content.error + QStringLiteral("; the default settings are used"));
+        tellOnce(Problem(Problem::Kind::StoreDefaultsUsed).because(content.error));
         return std::nullopt;
     case files::FileContent::State::Read:
         break;
@@ -145,14 +145,14 @@ bool IniSettingsStore::writeAll(const QString &application, const QList<Settings
         if (value.section.isEmpty() || value.key.isEmpty())
             return false;
 
-    QString error;
+    Problem error;
     if (!files::makeFolders(m_folder, &error)) {
         report(error);
         return false;
     }
-    QString kept;
+    Problem kept;
     const auto change = [&](const files::FileContent &now, const QString &target,
-                            QString *changeError) -> std::optional<QByteArray> {
+                            Problem *changeError) -> std::optional<QByteArray> {
         QSettings::SettingsMap map;
         if (now.state == files::FileContent::State::Read) {
             // A file that is no text is kept as it was before it is rewritten from what of it
@@ -171,7 +171,7 @@ bool IniSettingsStore::writeAll(const QString &application, const QList<Settings
         return ini::format(map);
     };
     const bool saved = files::updateFile(path, change, &error);
-    if (saved && !kept.isEmpty())
+    if (saved && kept)
         tellOnce(kept);
     // every failed save is told, even with the reason of an earlier one
     if (!saved)

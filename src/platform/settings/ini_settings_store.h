@@ -46,10 +46,10 @@ public:
                const QString &text) override;
     bool writeAll(const QString &application, const QList<SettingsValue> &values) override;
 
-    QStringList takeProblems() override;
+    QList<Problem> takeProblems() override;
     /// From now on, problems go to `handler` as they arise instead of waiting for
     /// takeProblems(); each is still told once.
-    void setProblemHandler(std::function<void(const QString &problem)> handler);
+    void setProblemHandler(std::function<void(const Problem &problem)> handler);
 
     const QString &folder() const { return m_folder; }
     /// The file of `application`, or the empty text for a name that is no plain file name.
@@ -61,14 +61,14 @@ public:
 private:
     std::optional<QSettings::SettingsMap> load(const QString &path);
     /// Tells `problem` now (a failed save: each one counts).
-    void report(const QString &problem);
+    void report(const Problem &problem);
     /// Tells `problem` unless it was told before (a file's state, met at every read).
-    void tellOnce(const QString &problem);
+    void tellOnce(const Problem &problem);
 
     QString m_folder;
-    QStringList m_problems;
-    QSet<QString> m_told;
-    std::function<void(const QString &)> m_handler;
+    QList<Problem> m_problems;
+    QSet<QString> m_told; ///< the problems told once, by their words
+    std::function<void(const Problem &)> m_handler;
 };
 
 } // namespace ruvo

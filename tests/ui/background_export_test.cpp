@@ -113,8 +113,10 @@ protected:
     void prepareLongMelody() {
         auto *text1 = child<QPlainTextEdit>("Text1");
         const QString poem = text1->toPlainText();
+        // long enough that the render, on several threads now, outlasts the dialog's 0.3 s by
+        // more than a busy machine's hiccups
         QString longPoem;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 40; ++i)
             longPoem += poem;
         text1->setPlainText(longPoem);
         child<QPushButton>("Command1")->click();

@@ -154,12 +154,16 @@ int RunEnvironment::exitCode(int code) const {
     return signal != 0 ? 128 + signal : code;
 }
 
+bool runOptionValuesValid(const QCommandLineParser &parser) {
+    // Checked whatever the clock and the tracer: a wrong id is a mistake even where no audio
+    // stream opens and no backend is made.
+    return chosenAudioApi(parser) && chosenMidiBackends(parser);
+}
+
 std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser) {
-    auto env = std::make_unique<RunEnvironment>();
-    // Checked on the virtual clock too, where no audio stream opens: a wrong id is a mistake
-    // whatever the clock.
-    if (!chosenAudioApi(parser))
+    if (!runOptionValuesValid(parser))
         return nullptr;
+    auto env = std::make_unique<RunEnvironment>();
     if (parser.optionNames().contains(kDevice)) {
         bool ok = false;
         const int device = parser.value(kDevice).toInt(&ok);

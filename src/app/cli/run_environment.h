@@ -110,6 +110,11 @@ QCommandLineOption audioOption();
 /// for any other value, on the virtual clock too. Defined with the audio backends.
 std::optional<QString> chosenAudioApi(const QCommandLineParser &parser);
 
+/// Whether --audio ID and the MIDI backends' list (--midi-backends LIST, else RUVO_MIDI) name
+/// known ids; prints the known ones for a value that does not. makeRunEnvironment checks it
+/// first; a command that may not build one checks it itself.
+bool runOptionValuesValid(const QCommandLineParser &parser);
+
 /// Builds the environment the options ask for; prints the reason and returns null on a bad
 /// value.
 std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser);

@@ -7,6 +7,7 @@
 #include "build_info.h"
 #include "files/file_update.h"
 #include "files/problem_text.h"
+#include "files/safe_file.h"
 #include "platform/audio/library_leaks.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
@@ -347,6 +348,7 @@ int runProgram(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    ruvo::files::failWritesPastTheSizeLimit();
     answerHelpOrVersion(argc, argv);
     if (!ruvo::app::displayNamed(argc, argv))
         return 1;

@@ -9,6 +9,7 @@
 #include "files/problem_text.h"
 #include "files/safe_file.h"
 #include "platform/audio/library_leaks.h"
+#include "platform/realtime/address_space_limit.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
@@ -349,6 +350,7 @@ int runProgram(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     ruvo::files::failWritesPastTheSizeLimit();
+    ruvo::shareTheHeapUnderAnAddressSpaceLimit();
     answerHelpOrVersion(argc, argv);
     if (!ruvo::app::displayNamed(argc, argv))
         return 1;

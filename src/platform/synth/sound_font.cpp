@@ -1,12 +1,13 @@
 #include "platform/synth/sound_font.h"
 
+#include "platform/realtime/address_space_limit.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,17 +44,6 @@ QString soundFontHeaderProblem(const QString &path, int *systemError) {
 }
 
 } // namespace
-
-bool addressSpaceFree(std::size_t bytes) {
-    // a reservation given back at once: it takes no memory, and fails only where the address
-    // space is limited or used up
-    void *room =
-        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED)
-        return false;
-    ::munmap(room, bytes);
-    return true;
-}
 
 QStringList defaultSoundFonts() {
     return {QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),

@@ -50,10 +50,6 @@ std::size_t soundFontLoadBytes(qint64 fileBytes);
 /// room to spare; FluidSynth does not survive running out of memory there either.
 inline constexpr std::size_t kSynthesizerStartBytes = std::size_t(16) << 20;
 
-/// Whether `bytes` of address space are free now: false only where the address space is
-/// limited (RLIMIT_AS, `ulimit -v`) or used up.
-bool addressSpaceFree(std::size_t bytes);
-
 /// The path of chooseSoundFont(configured): empty when there is none.
 QString findSoundFont(const QString &configured = {});
 

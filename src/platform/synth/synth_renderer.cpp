@@ -1,5 +1,6 @@
 #include "platform/synth/synth_renderer.h"
 
+#include "platform/realtime/address_space_limit.h"
 #include "platform/synth/sound_font.h"
 
 #include <QFileInfo>

@@ -85,7 +85,8 @@ package: build
 package-test: deps
 	@scripts/package-test
 
-# the long reliability runs: a monkey of 35,000 actions at both windows, a real-time 5,000-line run
+# the long reliability runs: a monkey of 35,000 actions at both windows, a real-time 5,000-line
+# run, every command of both programs under memory limits of 64 MiB to 1 GiB and 1 to 8 threads
 reliability: build
 	@scripts/reliability build
 

@@ -7,13 +7,16 @@
 #include "build_info.h"
 #include "files/file_update.h"
 #include "files/problem_text.h"
+#include "files/safe_file.h"
 #include "platform/audio/library_leaks.h"
+#include "platform/realtime/address_space_limit.h"
 #include "platform/realtime/realtime_sound_services.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
 #include "platform/settings/ini_settings_store.h"
 #include "sequencer/out.h"
 #include "ui/main_window.h"
+#include "ui/painting_threads.h"
 #include "ui/settings_window_instance.h"
 #include "ui/translations.h"
 #include "ui/vowel_table_source.h"
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <functional>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -46,6 +50,10 @@ extern "C" const char *__lsan_default_options() {
 #endif
 
 namespace {
+
+/// The address space the windows take as they start and draw the first time beyond what the
+/// program holds before them, with room to spare: 42 MiB, measured on the sample poem.
+constexpr std::size_t kWindowStartBytes = std::size_t(64) << 20;
 
 /// What the command line chose. The audio API is kept for the melody's tones.
 struct ProgramOptions {
@@ -293,6 +301,19 @@ int runProgram(int argc, char **argv) {
     const std::variant<ProgramOptions, int> parsed = parseOptions(app, backends);
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
+    if (const QString problem = ruvo::ui::startPaintingThreads(); !problem.isEmpty()) {
+        std::fprintf(stderr, "ruvo: %s\n", qPrintable(problem));
+        return 1;
+    }
+    // Qt's painting and FreeType do not survive memory running out (a glyph that did not load
+    // is drawn through a null pointer): the windows start only with room for them.
+    if (!ruvo::addressSpaceFree(kWindowStartBytes)) {
+        std::fprintf(stderr,
+                     "ruvo: out of memory: the address-space limit leaves less than the %zu MiB "
+                     "the windows need\n",
+                     kWindowStartBytes >> 20);
+        return 1;
+    }
     const ProgramOptions &options = *std::get_if<ProgramOptions>(&parsed);
     const std::unique_ptr<QTranslator> qtTexts = ruvo::ui::loadQtTranslations(QLocale());
     if (qtTexts)
@@ -344,14 +365,34 @@ int runProgram(int argc, char **argv) {
     return QApplication::exec();
 }
 
+/// runProgram(), or "ruvo: out of memory" or "ruvo: cannot start a thread: REASON" and status
+/// 1 when what the program needs to go on could not be had (a library that lets memory running
+/// out through, a thread that the system refuses where nothing can do without it).
+int runOrTellWhyNot(int argc, char **argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("ruvo: out of memory\n", stderr);
+    } catch (const std::system_error &error) {
+        std::fprintf(stderr, "ruvo: %s%s\n",
+                     error.code() == std::errc::resource_unavailable_try_again
+                         ? "cannot start a thread: "
+                         : "",
+                     error.code().message().c_str());
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    ruvo::files::failWritesPastTheSizeLimit();
+    ruvo::shareTheHeapUnderAnAddressSpaceLimit();
     answerHelpOrVersion(argc, argv);
     if (!ruvo::app::displayNamed(argc, argv))
         return 1;
     ruvo::app::endQuietlyWhenNoDisplayOpens();
-    const int code = runProgram(argc, argv);
+    const int code = runOrTellWhyNot(argc, argv);
     // Closed by a stop signal, the program ends as that signal ends it, now that the windows
     // and the devices are gone.
     if (const int signal = ruvo::StopSignals::caught())

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 namespace ruvo {
 
@@ -101,19 +103,14 @@ public:
         : m_mixer(mixer) {
         const auto shares = planSynthShares(performance.events, job.sampleRate, threads);
         if (shares.size() == 1) {
-            auto played = std::make_shared<PlayedSynth>(shares.front(), performance.events, job);
-            m_loaded = played->load();
-            m_sources.push_back(std::move(played));
+            addHere(shares.front(), performance, job);
         } else {
             std::vector<std::shared_ptr<AheadSynth>> ahead;
             ahead.reserve(shares.size());
             for (const TimedSynthSource::Share &share : shares)
-                ahead.push_back(std::make_shared<AheadSynth>(share, performance.events, job));
-            m_loaded = true;
-            for (const auto &source : ahead) {
-                m_loaded = source->loaded() && m_loaded;
-                m_sources.push_back(source);
-            }
+                addAhead(share, performance, job, ahead);
+            for (const auto &source : ahead)
+                keepLoad(source->loaded(), source->loadError());
         }
         for (const auto &source : m_sources)
             m_mixer.addSource(source);
@@ -126,20 +123,50 @@ public:
     SynthSources &operator=(const SynthSources &) = delete;
 
     bool loaded() const { return m_loaded; }
+    /// Why a source's sound font did not load: the first reason.
+    const Problem &loadError() const { return m_loadError; }
 
 private:
+    /// `share` played on the thread that mixes.
+    void addHere(const TimedSynthSource::Share &share, const Performance &performance,
+                 const SynthJob &job) {
+        auto played = std::make_shared<PlayedSynth>(share, performance.events, job);
+        keepLoad(played->load(), played->loadError());
+        m_sources.push_back(std::move(played));
+    }
+    /// `share` on a thread of its own; where the system gives no more threads, on the thread
+    /// that mixes: the sum is the same, it only takes longer.
+    void addAhead(const TimedSynthSource::Share &share, const Performance &performance,
+                  const SynthJob &job, std::vector<std::shared_ptr<AheadSynth>> &ahead) {
+        try {
+            ahead.push_back(std::make_shared<AheadSynth>(share, performance.events, job));
+        } catch (const std::system_error &) {
+            addHere(share, performance, job);
+            return;
+        }
+        // the sources mix in the order of their shares, whichever thread renders them
+        m_sources.push_back(ahead.back());
+    }
+    void keepLoad(bool loaded, const Problem &error) {
+        if (!loaded && !m_loadError)
+            m_loadError = error;
+        m_loaded = m_loaded && loaded;
+    }
+
     AudioMixer &m_mixer;
     std::vector<std::shared_ptr<AudioSource>> m_sources;
-    bool m_loaded = false;
+    bool m_loaded = true;
+    Problem m_loadError;
 };
 
 } // namespace
 
 bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const QString &soundFont,
                 int threads, Problem *error) {
-    const QString font = findSoundFont(soundFont);
+    const SoundFontChoice choice = chooseSoundFont(soundFont);
+    const QString &font = choice.path;
     if (font.isEmpty()) {
-        *error = Problem(Problem::Kind::NoSoundFont);
+        *error = noSoundFontProblem(choice);
         return false;
     }
     const int rate = renderer.sampleRate();
@@ -152,9 +179,17 @@ bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const
     if (threads <= 0)
         threads = synthThreadsFor(releaseFrame, rate);
     const SynthJob job{font, TimedSynthSource::chorusFor(font), rate, releaseFrame, lastFrame};
-    const SynthSources sources(renderer.mixer(), performance, job, threads);
-    if (!sources.loaded()) {
-        *error = Problem(Problem::Kind::SoundFontNotLoaded, font);
+    std::optional<SynthSources> sources;
+    sources.emplace(renderer.mixer(), performance, job, threads);
+    // Each thread loads a font of its own: where memory is too short for them all, one thread
+    // renders it all with one.
+    if (!sources->loaded() && threads > 1) {
+        sources.reset();
+        sources.emplace(renderer.mixer(), performance, job, 1);
+    }
+    if (!sources->loaded()) {
+        const Problem notLoaded(Problem::Kind::SoundFontNotLoaded, font);
+        *error = sources->loadError() ? notLoaded.because(sources->loadError()) : notLoaded;
         return false;
     }
     return renderer.renderUntil(releaseFrame) && renderer.renderTail(maxTailFrames);

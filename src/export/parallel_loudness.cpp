@@ -1,6 +1,7 @@
 #include "export/parallel_loudness.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace ruvo {
 
@@ -17,9 +18,38 @@ ParallelLoudness::ParallelLoudness(int sampleRate, int peakThreads)
       m_loudness(sampleRate, LoudnessMeter::Measures::LoudnessOnly),
       m_peaks(static_cast<std::size_t>(std::max(1, peakThreads)), 0.0) {
     m_filling = newPart();
-    m_threads.emplace_back([this] { measureLoudness(); });
-    for (double &peak : m_peaks)
-        m_threads.emplace_back([this, &peak] { measurePeaks(&peak); });
+    startThreads();
+}
+
+void ParallelLoudness::startThreads() {
+    // What the system refuses (a thread limit, no room for a stack) the caller's thread
+    // measures: the figures are the same, only later.
+    try {
+        m_threads.emplace_back([this] { measureLoudness(); });
+    } catch (const std::system_error &) {
+        m_ownPeaks.emplace(m_rate);
+        return;
+    }
+    m_loudnessOnThread = true;
+    for (double &peak : m_peaks) {
+        try {
+            m_threads.emplace_back([this, &peak] { measurePeaks(&peak); });
+        } catch (const std::system_error &) {
+            break;
+        }
+        m_peaksOnThreads = true;
+    }
+    if (!m_peaksOnThreads)
+        m_ownPeaks.emplace(m_rate);
+}
+
+void ParallelLoudness::measureHere(const Part &part) {
+    if (!m_loudnessOnThread)
+        m_loudness.add(part.samples.data() + 2 * part.preRollFrames, part.frames());
+    if (!m_peaksOnThreads)
+        m_peaks.front() =
+            std::max(m_peaks.front(), m_ownPeaks->peakOf(part.samples.data(), part.preRollFrames,
+                                                         part.frames(), m_peaks.front()));
 }
 
 ParallelLoudness::~ParallelLoudness() {
@@ -69,8 +99,11 @@ void ParallelLoudness::send() {
     next->samples.assign(m_filling->samples.end() - 2 * preRoll, m_filling->samples.end());
     const SharedPart done = std::move(m_filling);
     m_filling = std::move(next);
-    m_forLoudness.push(done);
-    m_forPeaks.push(done);
+    measureHere(*done);
+    if (m_loudnessOnThread)
+        m_forLoudness.push(done);
+    if (m_peaksOnThreads)
+        m_forPeaks.push(done);
 }
 
 void ParallelLoudness::finish() {

@@ -2,13 +2,15 @@
 // The loudness of a render measured while it renders, on threads of its own: the integrated
 // loudness on one (it follows the whole render in order), the true peak second by second on
 // several at once (its oversampling costs the most). The figures are those of one
-// LoudnessMeter given the same frames.
+// LoudnessMeter given the same frames. Where the system gives fewer threads, fewer measure; where
+// it gives none, the caller's thread measures as it adds.
 
 #include "export/block_queue.h"
 #include "export/loudness_meter.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,9 @@ private:
     };
 
     std::shared_ptr<Part> newPart();
+    void startThreads();
+    /// Measures `part` on the caller's thread for what no thread of its own measures.
+    void measureHere(const Part &part);
     void send();
     void measureLoudness();
     void measurePeaks(double *peak);
@@ -61,6 +66,9 @@ private:
     LoudnessMeter m_loudness;
     std::vector<double> m_peaks; ///< one for each peak thread
     std::vector<std::thread> m_threads;
+    bool m_loudnessOnThread = false;
+    bool m_peaksOnThreads = false;
+    std::optional<PartPeakMeter> m_ownPeaks; ///< the caller's, when no peak thread started
     bool m_finished = false;
     double m_lufs = 0.0;
     double m_truePeakDbtp = 0.0;

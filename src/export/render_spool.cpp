@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ruvo {
 
@@ -36,9 +37,19 @@ bool RenderSpool::append(const float *frames, std::int64_t count, bool tail) {
 
 bool RenderSpool::flush() {
     const qint64 bytes = static_cast<qint64>(m_pending.size()) * qint64{sizeof(float)};
-    const bool ok = m_file.write(reinterpret_cast<const char *>(m_pending.data()), bytes) == bytes;
+    errno = 0;
+    const bool ok =
+        m_file.write(reinterpret_cast<const char *>(m_pending.data()), bytes) == bytes &&
+        m_file.flush();
+    // the system's reason, which Qt's message loses
+    if (!ok && errno != 0 && m_systemError == 0)
+        m_systemError = errno;
     m_pending.clear();
     return ok;
+}
+
+Problem RenderSpool::problem() const {
+    return m_systemError != 0 ? Problem::system(m_systemError) : Problem::text(m_file.errorString());
 }
 
 const float *RenderSpool::readFrames(std::int64_t count) {

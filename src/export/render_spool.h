@@ -32,8 +32,9 @@ public:
     /// True when the last replay failed at reading the file (not at the sink).
     bool readFailed() const { return m_readFailed; }
     /// Why the file failed.
-    /// Why the temporary file failed, in Qt's words.
-    Problem problem() const { return Problem::text(m_file.errorString()); }
+    /// Why the temporary file failed: the system's reason where it is known, else Qt's words
+    /// (whose message of a write cut short at the file size limit is "Unknown error").
+    Problem problem() const;
 
 private:
     struct Block {
@@ -53,6 +54,7 @@ private:
     std::vector<float> m_read;
     std::size_t m_readAt = 0;
     bool m_readFailed = false;
+    int m_systemError = 0; ///< errno of the first write that failed
 };
 
 } // namespace ruvo

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <new>
 #include <numeric>
 
 namespace ruvo {
@@ -109,8 +110,15 @@ void PlayedSynth::skipToMidi() {
 }
 
 bool PlayedSynth::load() {
-    return m_source.install(std::make_unique<SynthRenderer>(m_job.soundFont, m_job.sampleRate),
-                            m_job.chorus);
+    try {
+        if (m_source.install(std::make_unique<SynthRenderer>(m_job.soundFont, m_job.sampleRate),
+                             m_job.chorus))
+            return true;
+        m_loadError = m_source.installError();
+    } catch (const std::bad_alloc &) {
+        m_loadError = Problem(Problem::Kind::OutOfMemory);
+    }
+    return false;
 }
 
 std::int64_t PlayedSynth::nextFrame() const {
@@ -186,6 +194,9 @@ void AheadSynth::render(const AudioBlock &block) {
     while (wanted > 0) {
         if (m_at == m_current.size()) {
             auto next = m_blocks.pop();
+            // the thread ran out of memory: the render is not whole, and its caller hears of it
+            if (!next && m_outOfMemory.load())
+                throw std::bad_alloc();
             if (!next)
                 return; // past the end: silence
             if (!m_current.empty())
@@ -205,8 +216,26 @@ void AheadSynth::render(const AudioBlock &block) {
 /// Renders the share block by block into the queue, from frame 0 up to the job's last frame or
 /// until it has finished; stops at once when the mix is done with it.
 void AheadSynth::run(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job) {
+    bool promised = false;
+    const Problem outOfMemory(Problem::Kind::OutOfMemory);
+    try {
+        renderAhead(share, std::move(events), job, promised);
+    } catch (const std::bad_alloc &) {
+        if (!promised) {
+            m_loadError = outOfMemory;
+            m_loadedPromise.set_value(false);
+        }
+        m_outOfMemory.store(true);
+        m_blocks.finish();
+    }
+}
+
+void AheadSynth::renderAhead(TimedSynthSource::Share share, PerformanceEvents events,
+                             const SynthJob &job, bool &promised) {
     PlayedSynth played(share, std::move(events), job);
     const bool loaded = played.load();
+    m_loadError = played.loadError();
+    promised = true;
     m_loadedPromise.set_value(loaded);
     if (!loaded) {
         m_blocks.finish();

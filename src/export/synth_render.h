@@ -17,6 +17,7 @@
 #include "platform/synth/timed_synth_source.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <thread>
@@ -64,8 +65,9 @@ public:
     PlayedSynth &operator=(const PlayedSynth &) = delete;
 
     /// Loads the sound font on the calling thread, whose processor settings the synthesizer
-    /// takes; false when it cannot.
+    /// takes; false when it cannot, with loadError() telling why.
     bool load();
+    const Problem &loadError() const { return m_loadError; }
 
     /// Renders the frames of `block`, which follows the block before it, with the messages due
     /// there.
@@ -85,6 +87,7 @@ private:
 
     TimedSynthSource m_source;
     SynthJob m_job;
+    Problem m_loadError;
     /// This synthesizer's own copy of the events: its blocks are shared with the recording,
     /// read only, through Qt's atomic reference counts, so no other thread's object is read.
     PerformanceEvents m_events;
@@ -97,24 +100,34 @@ private:
 /// mixing thread share only the two queues of sample blocks and the promise of the font's load.
 class AheadSynth final : public AudioSource {
 public:
-    /// Starts the thread, which takes copies of `events` and `job`.
+    /// Starts the thread, which takes copies of `events` and `job`; throws std::system_error
+    /// when the system gives no thread.
     AheadSynth(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job);
     ~AheadSynth() override;
     AheadSynth(const AheadSynth &) = delete;
     AheadSynth &operator=(const AheadSynth &) = delete;
 
-    /// Waits until the sound font is loaded; false when it could not be.
+    /// Waits until the sound font is loaded; false when it could not be, with loadError()
+    /// telling why.
     bool loaded();
+    const Problem &loadError() const { return m_loadError; }
     /// Adds the thread's next frames to `block` (the blocks must follow each other from frame
     /// 0); silence past its end.
     void render(const AudioBlock &block) override;
 
 private:
+    /// The thread's work; memory running out in it ends the thread, and render() throws
+    /// std::bad_alloc on the mixing thread when it meets the end of what was rendered.
     void run(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job);
+    /// Loads and renders; `promised` becomes true once the load's promise is kept.
+    void renderAhead(TimedSynthSource::Share share, PerformanceEvents events, const SynthJob &job,
+                     bool &promised);
 
     std::promise<bool> m_loadedPromise;
     std::future<bool> m_loaded;
     bool m_wasLoaded = false;
+    Problem m_loadError;                    ///< written by the thread before the promise is kept
+    std::atomic<bool> m_outOfMemory{false}; ///< set by the thread before its queue ends
     BlockQueue<std::vector<float>> m_blocks;
     BlockQueue<std::vector<float>> m_emptied; ///< read blocks, back for reuse
     std::vector<float> m_current;

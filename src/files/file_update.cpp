@@ -7,7 +7,9 @@
 #include "files/save_target.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +89,34 @@ std::optional<LockedTarget> lockTarget(const QString &path, Problem *error,
     return LockedTarget{std::move(*lock), pathFromNative(target.path)};
 }
 
+/// The signals that ask the process to end (SIGINT, SIGTERM, SIGHUP) held back on this thread
+/// while it lives: a save that no one can give up (a settings change, a quick command's) takes
+/// a few milliseconds, and a stop signal that comes meanwhile ends the process once the save
+/// has removed its lock file and dropped its temporary file, not in the middle of it. A save
+/// that can be given up (an export) stops at the signal instead: its caller catches it.
+class StopSignalsHeldBack {
+public:
+    StopSignalsHeldBack() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stop, signal);
+        m_held = ::pthread_sigmask(SIG_BLOCK, &stop, &m_before) == 0;
+    }
+    ~StopSignalsHeldBack() {
+        if (m_held)
+            ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    StopSignalsHeldBack(const StopSignalsHeldBack &) = delete;
+    StopSignalsHeldBack &operator=(const StopSignalsHeldBack &) = delete;
+
+private:
+    sigset_t m_before{};
+    bool m_held = false;
+};
+
 bool writeThrough(const QString &target, const std::function<bool(QIODevice &, Problem *)> &write,
-                  Problem *error) {
+                  Problem *error, const std::function<bool()> &cancelled = {}) {
     SafeFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -103,6 +131,13 @@ bool writeThrough(const QString &target, const std::function<bool(QIODevice &, P
         file.cancel();
         if (error)
             *error = writeError ? writeError : deviceError;
+        return false;
+    }
+    // a save given up while it was written is not put in place
+    if (cancelled && cancelled()) {
+        file.cancel();
+        if (error)
+            *error = Problem(Problem::Kind::CannotWrite, target).because(Problem(Problem::Kind::Cancelled));
         return false;
     }
     if (!file.commit()) {
@@ -192,10 +227,14 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes) {
 
 bool saveFile(const QString &path, const std::function<bool(QIODevice &, Problem *)> &write,
               Problem *error, const LockWait &wait) {
+    // released after the lock (declared first), held from the moment the lock is taken
+    std::optional<StopSignalsHeldBack> held;
     const auto target = lockTarget(path, error, wait);
     if (!target)
         return false;
-    return writeThrough(target->path, write, error);
+    if (!wait.cancelled)
+        held.emplace();
+    return writeThrough(target->path, write, error, wait.cancelled);
 }
 
 bool saveBytes(const QString &path, const QByteArray &bytes, Problem *error) {
@@ -208,9 +247,11 @@ bool updateFile(const QString &path,
                 const std::function<std::optional<QByteArray>(
                     const FileContent &now, const QString &target, Problem *error)> &change,
                 Problem *error) {
+    std::optional<StopSignalsHeldBack> held;
     const auto target = lockTarget(path, error);
     if (!target)
         return false;
+    held.emplace();
     const QString &targetPath = target->path;
     const FileContent now = readRegularFile(targetPath);
     if (now.state == FileContent::State::Failed) {

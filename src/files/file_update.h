@@ -44,8 +44,11 @@ FileContent readRegularFile(const QString &path, qint64 mostBytes = -1);
 /// Saves what `write` puts into the device (open for writing, seekable) to `path`, whole or
 /// not at all, holding the file's lock; while another save holds it, this one waits as `wait`
 /// says. Leftovers of saves of the same file that were killed midway are removed first.
-/// `write` returns false, with its error set, to drop the save. False with `error` set when
-/// nothing was saved; the old file is then as it was.
+/// `write` returns false, with its error set, to drop the save; `wait.cancelled`, asked once
+/// more when `write` is done, drops it too. False with `error` set when nothing was saved;
+/// the old file is then as it was. A save without `wait.cancelled` holds back SIGINT, SIGTERM
+/// and SIGHUP from the moment it has the lock until its lock file is gone (so does
+/// updateFile()): such a signal ends the process after the save, never leaving its lock file.
 bool saveFile(const QString &path, const std::function<bool(QIODevice &out, Problem *error)> &write,
               Problem *error, const LockWait &wait = {});
 

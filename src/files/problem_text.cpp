@@ -143,11 +143,19 @@ QString englishText(const Problem &problem) {
     case Kind::SpoolReadFailed:
         return QStringLiteral("reading the kept render back failed: %1").arg(cause);
     case Kind::NoSoundFont:
+        if (problem.cause)
+            return QStringLiteral("no General MIDI sound font can be used: %1").arg(cause);
         return QStringLiteral("no General MIDI sound font found (install timgm6mb-soundfont)");
     case Kind::SoundFontNotLoaded:
+        if (problem.cause)
+            return QStringLiteral("the sound font %1 could not be loaded: %2").arg(path, cause);
         return QStringLiteral("the sound font %1 could not be loaded").arg(path);
     case Kind::Cancelled:
         return QStringLiteral("cancelled");
+    case Kind::OutOfMemory:
+        return QStringLiteral("out of memory");
+    case Kind::ThreadNotStarted:
+        return QStringLiteral("cannot start a thread: %1").arg(cause);
     case Kind::StoreDefaultsUsed:
         return cause + QStringLiteral("; the default settings are used");
     case Kind::StoreNotText:

@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,10 @@ bool isLetterOrDigit(char c) {
 }
 
 } // namespace
+
+void failWritesPastTheSizeLimit() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool isTemporaryNameOf(const QByteArray &entry, const QByteArray &name) {
     const QByteArray prefix = temporaryPrefix(name);

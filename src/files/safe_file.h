@@ -94,6 +94,12 @@ private:
 /// Why writing to `device` failed: a SafeFile's problem, else the device's own words.
 Problem deviceProblem(const QIODevice &device);
 
+/// Makes a write past the file size limit (RLIMIT_FSIZE, as `ulimit -f` sets it) fail with
+/// "File too large" (EFBIG), which every save and every check of the output reports, instead
+/// of letting SIGXFSZ end the process without a word and leave the save's lock file behind.
+/// For main() of each program, before anything is written; programs it starts keep it.
+void failWritesPastTheSizeLimit();
+
 /// The temporary names a save of `name` may leave: ".NAME.ruvo-" followed by six letters or
 /// digits.
 bool isTemporaryNameOf(const QByteArray &entry, const QByteArray &name);

@@ -1,6 +1,8 @@
 #pragma once
 // A MIDI output device: the built-in synthesizer, a port of the machine, the tracer or nothing.
 
+#include "interfaces/problem.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -35,6 +37,11 @@ public:
     /// font is still loading keeps what it is sent until the font is there, then plays it all
     /// at once: false until the load has ended (or failed).
     virtual bool readyToSound() { return true; }
+
+    /// Why the device cannot sound what it is sent: why the last open() failed, or why the
+    /// device it opened plays nothing (a synthesizer whose sound font did not load), with the
+    /// system's reason where there is one; none when nothing is known.
+    virtual Problem problem() { return {}; }
 };
 
 } // namespace ruvo

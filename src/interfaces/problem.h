@@ -54,9 +54,14 @@ public:
         SpoolNotMade,           ///< no temporary file for the render in the folder `path`
         SpoolWriteFailed,       ///< keeping the render in its temporary file failed: `cause`
         SpoolReadFailed,        ///< reading the kept render back failed: `cause`
-        NoSoundFont,            ///< no General MIDI sound font was found
-        SoundFontNotLoaded,     ///< the sound font `path` did not load
+        NoSoundFont,            ///< no General MIDI sound font was found; with a `cause`, the
+                                ///< first default one that is there cannot be used
+        SoundFontNotLoaded,     ///< the sound font `path` did not load (`cause`, when known)
         Cancelled,              ///< the user ended it
+
+        // What the program needs, which the system did not give.
+        OutOfMemory,      ///< memory (or the address space a limit leaves) ran out
+        ThreadNotStarted, ///< a thread that the work needs did not start: `cause`
 
         // The settings store.
         StoreDefaultsUsed, ///< the store file could not be read (`cause`): defaults are used

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <new>
+#include <system_error>
 
 namespace ruvo::ui {
 
@@ -66,6 +68,19 @@ void showState(QProgressDialog &dialog, const SharedState &state, const QString 
         bar->setValue(std::min(state.done.load(), kSteps - 1));
 }
 
+/// What `work` gives, or why it could not go on: memory running out anywhere in it ends the
+/// export there, as a failed one.
+ExportResult exportOrFailure(const std::function<ExportResult(const ExportControl &)> &work,
+                             const ExportControl &control) {
+    try {
+        return work(control);
+    } catch (const std::bad_alloc &) {
+        return {false, QStringLiteral("out of memory")};
+    } catch (const std::system_error &error) {
+        return {false, QString::fromLocal8Bit(error.code().message())};
+    }
+}
+
 } // namespace
 
 BackgroundExportResult runInBackground(QWidget *parent, const QString &caption, const QString &file,
@@ -96,11 +111,14 @@ BackgroundExportResult runInBackground(QWidget *parent, const QString &caption, 
     });
     poll.start(kPollMs);
 
-    QThread *thread = QThread::create([&] { outcome.result = work(control); });
+    QThread *thread = QThread::create([&] { outcome.result = exportOrFailure(work, control); });
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
-    loop.exec();
+    if (thread->isRunning() || thread->isFinished())
+        loop.exec();
+    else // the system gives no thread: the work runs here, and the window waits for it
+        outcome.result = exportOrFailure(work, control);
     // Closing the window cancels the dialog and ends every event loop at once, before the poll
     // has seen it: the work must hear of it here, or the wait below would last the whole render.
     if (dialog && dialog->wasCanceled())

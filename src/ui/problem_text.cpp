@@ -139,12 +139,21 @@ QString russianText(const Problem &problem) {
     case Kind::SpoolReadFailed:
         return QStringLiteral("не удалось прочитать звук из временного файла: %1").arg(cause);
     case Kind::NoSoundFont:
+        if (problem.cause)
+            return QStringLiteral("нельзя использовать ни один звуковой банк General MIDI: %1")
+                .arg(cause);
         return QStringLiteral("не найден звуковой банк General MIDI (установите пакет "
                               "timgm6mb-soundfont)");
     case Kind::SoundFontNotLoaded:
+        if (problem.cause)
+            return QStringLiteral("не удалось загрузить звуковой банк %1: %2").arg(path, cause);
         return QStringLiteral("не удалось загрузить звуковой банк %1").arg(path);
     case Kind::Cancelled:
         return QStringLiteral("отменено");
+    case Kind::OutOfMemory:
+        return QStringLiteral("недостаточно памяти");
+    case Kind::ThreadNotStarted:
+        return QStringLiteral("не удалось запустить поток: %1").arg(cause);
     case Kind::StoreDefaultsUsed:
         return cause + QStringLiteral("; используются настройки по умолчанию");
     case Kind::StoreNotText:

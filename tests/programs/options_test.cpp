@@ -69,6 +69,52 @@ TEST(UnknownAudioApi, IsRefusedOnEveryClock) {
         << window.err.toStdString();
 }
 
+TEST(UnknownBackendOrApi, IsRefusedWhateverTheOtherOptionsSay) {
+    // an id the table does not hold, from the option or from the environment, is refused
+    // where nothing would use it too: on the virtual clock, into the tracer, with no --play
+    const struct {
+        const char *what;
+        QStringList option; ///< empty: from RUVO_MIDI
+        const char *message;
+    } choices[] = {
+        {"--midi-backends",
+         {"--midi-backends", "bogus"},
+         "ruvo-cli: --midi-backends takes \"none\" or a list of synth,alsa,jack,trace,null, not "
+         "\"bogus\"\n"},
+        {"RUVO_MIDI",
+         {},
+         "ruvo-cli: RUVO_MIDI takes \"none\" or a list of synth,alsa,jack,trace,null, not "
+         "\"bogus\"\n"},
+        {"--audio",
+         {"--audio", "bogus"},
+         "ruvo-cli: --audio takes one of auto, pulse, jack, alsa, null, not \"bogus\"\n"},
+    };
+    for (const auto &choice : choices) {
+        RunOptions options;
+        if (choice.option.isEmpty())
+            options.environment.insert(QStringLiteral("RUVO_MIDI"), QStringLiteral("bogus"));
+        else
+            options.environment.remove(QStringLiteral("RUVO_MIDI"));
+        for (const QStringList &command :
+             {QStringList{"play", "--defaults", "--midi", "-"},
+              QStringList{"play", "--defaults", "--beep", "-"}, QStringList{"note", "1A4"},
+              QStringList{"note", "1A4", "--play", "--midi"}, QStringList{"sequence", "-"}}) {
+            for (const QStringList &clock : {QStringList{}, QStringList{"--virtual-clock"},
+                                             QStringList{"--virtual-clock", "--trace"},
+                                             QStringList{"--trace", "--audio=null"}}) {
+                if (choice.option.contains(QStringLiteral("--audio")) &&
+                    clock.contains(QStringLiteral("--audio=null")))
+                    continue;
+                SCOPED_TRACE((command + clock).join(u' ').toStdString() + " " + choice.what);
+                const RunResult run = runCli(command + clock + choice.option, options);
+                EXPECT_EQ(run.exitCode, 2);
+                EXPECT_EQ(run.err, choice.message);
+                EXPECT_EQ(run.out, "") << "nothing printed, nothing played";
+            }
+        }
+    }
+}
+
 /// The sound fonts a user may set by mistake, and why each is refused.
 struct RefusedFont {
     QString path;

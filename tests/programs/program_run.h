@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
 
 namespace ruvo::testing {
 
@@ -29,8 +31,13 @@ inline constexpr bool kSanitized = false;
 struct RunOptions {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     qint64 addressSpaceLimit = 0; ///< bytes; 0: none
-    QString inputFile;            ///< standard input read from this file
-    QString inputProgram;         ///< or taken from this program's standard output
+    qint64 processLimit = 0;      ///< RLIMIT_NPROC: the tasks (threads) of its user; 0: none
+    qint64 openFileLimit = 0;     ///< RLIMIT_NOFILE: descriptors; 0: none
+    /// Run as this user and group (through setpriv, which takes root), so that the process
+    /// limit counts the program's own threads alone; -1: as the test runs.
+    int userId = -1;
+    QString inputFile;    ///< standard input read from this file
+    QString inputProgram; ///< or taken from this program's standard output
     QStringList inputArgs;
     int timeoutMs = 120000;
 };
@@ -47,20 +54,31 @@ inline RunResult runProgram(const QString &program, const QStringList &args,
     QProcess feeder;
     QProcess process;
     process.setProcessEnvironment(options.environment);
-    if (options.addressSpaceLimit > 0) {
-        const rlim_t limit = static_cast<rlim_t>(options.addressSpaceLimit);
-        process.setChildProcessModifier([limit] {
-            const rlimit space{limit, limit};
-            ::setrlimit(RLIMIT_AS, &space);
-        });
-    }
+    const auto limit = [](qint64 value) { return static_cast<rlim_t>(value); };
+    process.setChildProcessModifier([space = limit(options.addressSpaceLimit),
+                                     tasks = limit(options.processLimit),
+                                     files = limit(options.openFileLimit)] {
+        for (const auto &[resource, value] :
+             {std::pair{RLIMIT_AS, space}, {RLIMIT_NPROC, tasks}, {RLIMIT_NOFILE, files}}) {
+            const rlimit set{value, value};
+            if (value > 0)
+                ::setrlimit(resource, &set);
+        }
+    });
     if (!options.inputFile.isEmpty())
         process.setStandardInputFile(options.inputFile);
     if (!options.inputProgram.isEmpty()) {
         feeder.setStandardOutputProcess(&process);
         feeder.start(options.inputProgram, options.inputArgs);
     }
-    process.start(program, args);
+    if (options.userId >= 0) {
+        const QString id = QString::number(options.userId);
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", program} +
+                          args);
+    } else {
+        process.start(program, args);
+    }
     if (options.inputFile.isEmpty() && options.inputProgram.isEmpty())
         process.closeWriteChannel();
     if (!process.waitForFinished(options.timeoutMs))
@@ -72,6 +90,13 @@ inline RunResult runProgram(const QString &program, const QStringList &args,
     }
     return {process.exitStatus() == QProcess::CrashExit, process.exitCode(),
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+/// A user id of the test's own, which no other process uses: the process limit of a run as
+/// this user counts that run's threads alone. The tests run side by side as processes of their
+/// own, and each gets another.
+inline int ownUserId() {
+    return 61000 + static_cast<int>(::getpid() % 4000);
 }
 
 inline RunResult runCli(const QStringList &args, const RunOptions &options = {}) {

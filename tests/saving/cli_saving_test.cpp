@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,6 +105,96 @@ TEST(CliSaving, AWavExportOnAFullDiskNamesTheReason) {
     EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.constData();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.constData();
     EXPECT_EQ(entriesOf(folder), QStringList{});
+}
+
+/// A run of ruvo-cli whose files may grow to `limitBytes` (RLIMIT_FSIZE, as `ulimit -f` sets
+/// it), with SIGXFSZ at its default action, which ends a process at its first write past the
+/// limit unless the process ignores it. `outFile`: standard output goes there.
+CliRun runWithFileSizeLimit(const QStringList &args, rlim_t limitBytes,
+                            const QString &outFile = {}) {
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.setChildProcessModifier([limitBytes] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit size{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    if (!outFile.isEmpty())
+        process.setStandardOutputFile(outFile);
+    process.start(cliProgram(), args);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    CliRun run;
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = run.crashed ? -1 : process.exitCode();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+TEST(CliSaving, AFileSizeLimitIsReportedAndLeavesTheOldFileAndNoLock) {
+    QTemporaryDir dir;
+    constexpr rlim_t kLimit = 64 * 1024;
+    const QString poem = dir.filePath("poem.txt");
+    const QString shortPoem = dir.filePath("short.txt");
+    QFile sample(QStringLiteral(RUVO_TEST_DATA_DIR "/sample_poem.txt"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray once = sample.readAll();
+    // 500 times over: its MIDI file, its score and its note list are each larger than the limit
+    ASSERT_TRUE(writeBytes(poem, once.repeated(500)));
+    // its sound alone is larger
+    ASSERT_TRUE(writeBytes(shortPoem, once));
+    // a list and a store that are larger than the limit already, as a user's may have grown
+    QStringList distinctWords;
+    for (const char *start : {"ка'", "по'", "ме'", "ну'", "ли'", "ры'", "тё'", "ща'", "жу'", "вя'"})
+        distinctWords << markedWords(800, QString::fromUtf8(start));
+    const QByteArray words = distinctWords.join(u'\n').toUtf8() + '\n';
+    QByteArray ini = "[Other]\n";
+    for (int i = 0; i < 6000; ++i)
+        ini += "key" + QByteArray::number(i) + "=value" + QByteArray::number(i) + '\n';
+    ASSERT_GT(words.size(), qsizetype(kLimit));
+    ASSERT_GT(ini.size(), qsizetype(kLimit));
+    const struct {
+        const char *name;
+        QStringList args;                ///< OUT: the file written; DIR: its folder
+        QByteArray old;                  ///< what OUT holds before the run
+        const char *storeFile = nullptr; ///< OUT's name in DIR, when it is a store's file
+        bool toStandardOutput = false;   ///< the output goes to OUT as a shell's > would put it
+        const char *message = "cannot write ";
+    } cases[] = {
+        // a sound file's render is kept in a temporary file first, which meets the limit
+        {"export wav",
+         {"export", "--defaults", "--midi", shortPoem, "-o", "OUT"},
+         "old",
+         "song.wav",
+         false,
+         ""},
+        {"export mid", {"export", "--defaults", poem, "-o", "OUT"}, "old", "song.mid"},
+        {"export musicxml", {"export", "--defaults", poem, "-o", "OUT"}, "old", "song.musicxml"},
+        {"stress --add",
+         {"stress", "--settings", "DIR", "--add", "за'мок"},
+         words,
+         "stress-exceptions.txt"},
+        {"table --reset", {"table", "--settings", "DIR", "--reset"}, ini, "Zeda.ini"},
+        {"notes > file", {"notes", "--defaults", poem}, "old", "notes.txt", true, "write error: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString out = folder + u'/' + QLatin1String(c.storeFile);
+        ASSERT_TRUE(writeBytes(out, c.old));
+        QStringList args;
+        for (const QString &arg : c.args)
+            args << (arg == u"OUT" ? out : arg == u"DIR" ? folder : arg);
+        const CliRun run = runWithFileSizeLimit(args, kLimit, c.toStandardOutput ? out : QString());
+        EXPECT_FALSE(run.crashed) << "ended by a signal";
+        EXPECT_EQ(run.exitCode, 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+        EXPECT_TRUE(run.err.contains("File too large")) << run.err.constData();
+        EXPECT_EQ(entriesOf(folder), QStringList{QLatin1String(c.storeFile)});
+        if (!c.toStandardOutput)
+            EXPECT_EQ(readBytes(out), c.old) << "the old file was not kept";
+    }
 }
 
 // ---- 2. symlinks, device nodes, modes -----------------------------------------------------

@@ -143,6 +143,13 @@ QString alternatives(const QStringList &ids) {
            ids.last();
 }
 
+QString systemErrorText(const std::system_error &error) {
+    const QString reason = QString::fromLocal8Bit(error.code().message());
+    if (error.code() == std::errc::resource_unavailable_try_again)
+        return QStringLiteral("cannot start a thread: %1").arg(reason);
+    return reason;
+}
+
 int runCommand(const Command &command, const QStringList &arguments) {
     QCommandLineParser parser;
     declare(parser, command);
@@ -167,6 +174,10 @@ int runCommand(const Command &command, const QStringList &arguments) {
         printError(QStringLiteral("out of memory %1").arg(error.activity()));
     } catch (const std::bad_alloc &) {
         printError(QStringLiteral("%1: out of memory").arg(command.name));
+    } catch (const std::system_error &error) {
+        // a thread the system refused (a thread limit, no room for its stack) where the work
+        // cannot go on without it
+        printError(QStringLiteral("%1: %2").arg(command.name, systemErrorText(error)));
     }
     return kExitFailure;
 }

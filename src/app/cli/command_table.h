@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -82,8 +83,12 @@ QString alternatives(const QStringList &ids);
 int runCommandLine(const QStringList &arguments);
 
 /// Runs `command` on `arguments` (the program's name, then the command's name first): parses
-/// them, shows its help or runs it; memory running out becomes the command's message. Returns
-/// the exit code.
+/// them, shows its help or runs it; memory running out, or a thread the system refuses where
+/// the work needs it, becomes the command's message with exit code 1. Returns the exit code.
 int runCommand(const Command &command, const QStringList &arguments);
+
+/// What a std::system_error says to the user: "cannot start a thread: Resource temporarily
+/// unavailable" for a thread that the system refused, else the system's reason.
+QString systemErrorText(const std::system_error &error);
 
 } // namespace ruvo::cli

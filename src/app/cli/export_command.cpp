@@ -10,6 +10,7 @@
 #include "export/sound_file_format.h"
 #include "files/problem_text.h"
 #include "files/save_target.h"
+#include "platform/realtime/stop_signals.h"
 #include "platform/virtual/virtual_sound_services.h"
 
 #include <cstdio>
@@ -150,7 +151,14 @@ int runExport(const QCommandLineParser &parser) {
         if (accompaniment || settings.midiMode)
             wav.soundFont = configuredSoundFont();
     }
+    // SIGINT, SIGTERM or SIGHUP during the save gives it up: the old file stays as it was, the
+    // temporary file and the lock file go, and the program then ends as the signal ends it
+    // (full_main.cpp).
+    const StopSignals stop;
+    wav.cancelled = [&stop] { return stop.received() != 0; };
     const ExportResult result = writePerformance(performance, out, wav);
+    if (stop.received() != 0)
+        return kExitFailure;
     if (!result.ok) {
         printError(files::englishText(result.error));
         return kExitFailure;

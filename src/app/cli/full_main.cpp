@@ -3,6 +3,8 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/command_table.h"
+#include "files/safe_file.h"
+#include "platform/realtime/address_space_limit.h"
 #include "platform/realtime/stop_signals.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 int main(int argc, char **argv) {
     // before Qt or a command opens anything that could take a closed stream's number
     ruvo::cli::guardStandardStreams();
+    ruvo::files::failWritesPastTheSizeLimit();
+    ruvo::shareTheHeapUnderAnAddressSpaceLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ruvo"));
     const int code = ruvo::cli::runCommandLine(ruvo::cli::commandLineArguments(argc, argv));

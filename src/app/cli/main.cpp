@@ -3,12 +3,14 @@
 
 #include "app/cli/cli_io.h"
 #include "app/cli/quick_commands.h"
+#include "files/safe_file.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv) {
     // before Qt or a command opens anything that could take a closed stream's number
     ruvo::cli::guardStandardStreams();
+    ruvo::files::failWritesPastTheSizeLimit();
     const ruvo::cli::Command *command = argc >= 2 ? ruvo::cli::findQuickCommand(argv[1]) : nullptr;
     if (!command)
         return ruvo::cli::handOverToFullCommandLine(argv);

@@ -19,6 +19,10 @@ OptionGroup midiBackendsOption();
 /// is reported on stderr with the font used instead.
 QString configuredSoundFont();
 
+/// The backends of the device list, from --midi-backends LIST or else RUVO_MIDI (every backend
+/// without either); prints the known ids and returns nullopt for a list that holds any other.
+std::optional<QStringList> chosenMidiBackends(const QCommandLineParser &parser);
+
 /// The options of the environment (and of --audio ID for the synthesizer's sound, when the
 /// parser has it); prints the reason and returns nullopt on a bad backend list.
 std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser);

@@ -58,6 +58,8 @@ int runNote(const QCommandLineParser &parser) {
         printError(QStringLiteral("note: --midi goes with --play"));
         return kExitUsage;
     }
+    if (!runOptionValuesValid(parser))
+        return kExitUsage;
     const QString code = parser.positionalArguments().first();
     const NoteCodeParts parts = parseNoteCode(code);
     std::unique_ptr<RunEnvironment> env;

@@ -41,6 +41,7 @@ public:
     }
     bool playedOut() override { return m_inner->playedOut(); }
     bool readyToSound() override { return m_inner->readyToSound(); }
+    Problem problem() override { return m_inner->problem(); }
 
 private:
     /// Waits while `busy()` holds, at most `longest` and not once a stop signal has come.

@@ -3,6 +3,7 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/midi_backends.h"
 #include "app/cli/table_options.h"
+#include "files/problem_text.h"
 #include "notation/vowel_table_store.h"
 #include "platform/realtime/steady_step_timing.h"
 #include "platform/realtime/stop_signals.h"
@@ -116,11 +117,15 @@ bool RunEnvironment::openDevice(const QString &command, int events, bool require
     const bool opened = makeSequencer().XO_Init(device, events) == 0;
     if (stopped())
         return false;
-    if (opened || !required)
+    // a device that opened but cannot sound (a synthesizer whose font did not load) is no
+    // more use than one that did not open
+    const Problem problem = midi->problem();
+    if ((opened && !problem) || !required)
         return true;
-    printError(QStringLiteral("%1: MIDI device %2 could not be opened (see ruvo-cli devices)")
+    printError(QStringLiteral("%1: MIDI device %2 could not be opened%3 (see ruvo-cli devices)")
                    .arg(command)
-                   .arg(device));
+                   .arg(device)
+                   .arg(problem ? QStringLiteral(": ") + files::englishText(problem) : QString()));
     return false;
 }
 
@@ -154,12 +159,16 @@ int RunEnvironment::exitCode(int code) const {
     return signal != 0 ? 128 + signal : code;
 }
 
+bool runOptionValuesValid(const QCommandLineParser &parser) {
+    // Checked whatever the clock and the tracer: a wrong id is a mistake even where no audio
+    // stream opens and no backend is made.
+    return chosenAudioApi(parser) && chosenMidiBackends(parser);
+}
+
 std::unique_ptr<RunEnvironment> makeRunEnvironment(const QCommandLineParser &parser) {
-    auto env = std::make_unique<RunEnvironment>();
-    // Checked on the virtual clock too, where no audio stream opens: a wrong id is a mistake
-    // whatever the clock.
-    if (!chosenAudioApi(parser))
+    if (!runOptionValuesValid(parser))
         return nullptr;
+    auto env = std::make_unique<RunEnvironment>();
     if (parser.optionNames().contains(kDevice)) {
         bool ok = false;
         const int device = parser.value(kDevice).toInt(&ok);

@@ -63,9 +63,11 @@ public:
     /// The sequencer, or null once a stop signal has closed it (or none was made).
     Out *sequencer() { return m_sequencer.get(); }
     /// Opens the device the command plays on with the events switch `events` (see
-    /// Out::XO_Init). A device that does not open is an error when `required`: "COMMAND: MIDI
-    /// device N could not be opened" is printed. False when the run cannot go on: that error,
-    /// or a stop signal during the opening.
+    /// Out::XO_Init). A device that does not open, or opens but cannot sound (a synthesizer
+    /// whose sound font did not load), is an error when `required`: "COMMAND: MIDI device N
+    /// could not be opened: REASON" is printed, with the device's reason (MidiOutput::problem)
+    /// where it tells one. False when the run cannot go on: that error, or a stop signal during
+    /// the opening.
     bool openDevice(const QString &command, int events, bool required = true);
     /// The normal end: closes the sequencer's device (All Notes Off), if a stop signal has not.
     /// In real time the last step sounds for its step time first, and the device plays out
@@ -109,6 +111,11 @@ QCommandLineOption audioOption();
 /// The API --audio ID asks for ("auto" without it); prints the known ids and returns nullopt
 /// for any other value, on the virtual clock too. Defined with the audio backends.
 std::optional<QString> chosenAudioApi(const QCommandLineParser &parser);
+
+/// Whether --audio ID and the MIDI backends' list (--midi-backends LIST, else RUVO_MIDI) name
+/// known ids; prints the known ones for a value that does not. makeRunEnvironment checks it
+/// first; a command that may not build one checks it itself.
+bool runOptionValuesValid(const QCommandLineParser &parser);
 
 /// Builds the environment the options ask for; prints the reason and returns null on a bad
 /// value.

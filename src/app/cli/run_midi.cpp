@@ -7,8 +7,6 @@
 #include "app/cli/run_environment.h"
 #include "platform/synth/sound_font.h"
 
-#include <QProcessEnvironment>
-
 namespace ruvo::cli {
 
 namespace {
@@ -44,24 +42,29 @@ OptionGroup midiBackendsOption() {
             OptionGroup::Shape::HelpOnly};
 }
 
-std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser) {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    MachineMidiOptions options;
+std::optional<QStringList> chosenMidiBackends(const QCommandLineParser &parser) {
     // --midi-backends LIST, else the setting in the environment
     const bool fromOption = parser.optionNames().contains(kMidiBackends);
     const QString backends =
-        fromOption ? parser.value(kMidiBackends) : environment.value(QStringLiteral("RUVO_MIDI"));
-    if (!backends.isEmpty() || fromOption) {
-        const auto parsed = MachineMidiOptions::parseBackendList(backends);
-        if (!parsed) {
-            printError(QStringLiteral("%1 takes \"none\" or a list of %2, not \"%3\"")
-                           .arg(fromOption ? QStringLiteral("--midi-backends")
-                                           : QStringLiteral("RUVO_MIDI"),
-                                MachineMidiOptions::knownBackendIds().join(u','), backends));
-            return std::nullopt;
-        }
-        options.backends = *parsed;
+        fromOption ? parser.value(kMidiBackends) : qEnvironmentVariable("RUVO_MIDI");
+    if (backends.isEmpty() && !fromOption)
+        return MachineMidiOptions::defaultBackendIds();
+    const auto parsed = MachineMidiOptions::parseBackendList(backends);
+    if (!parsed) {
+        printError(
+            QStringLiteral("%1 takes \"none\" or a list of %2, not \"%3\"")
+                .arg(fromOption ? QStringLiteral("--midi-backends") : QStringLiteral("RUVO_MIDI"),
+                     MachineMidiOptions::knownBackendIds().join(u','), backends));
     }
+    return parsed;
+}
+
+std::optional<MachineMidiOptions> machineMidiOptions(const QCommandLineParser &parser) {
+    MachineMidiOptions options;
+    const std::optional<QStringList> backends = chosenMidiBackends(parser);
+    if (!backends)
+        return std::nullopt;
+    options.backends = *backends;
     // Only a device list with the synthesizer has a use for its font.
     if (options.backends.contains(QStringLiteral("synth")))
         options.soundFont = configuredSoundFont();

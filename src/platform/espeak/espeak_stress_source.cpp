@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <string_view>
 
 namespace ruvo {
@@ -17,25 +19,47 @@ namespace {
 
 constexpr char kSeparator = '|';
 
-// The one espeak-ng of the process: started on first use, every call under one lock.
+/// Why a thread cannot start now (the system's reason), or empty when one can. espeak-ng 1.51
+/// starts a thread of its own in espeak_ng_Initialize, whatever the output mode, and asserts
+/// (an abort) when the system refuses it; a thread started the same way first (the default
+/// attributes: the same stack) tells whether that one would start.
+QString threadStartProblem() {
+    pthread_t probe{};
+    const int refused = ::pthread_create(
+        &probe, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
+    if (refused != 0)
+        return QString::fromLocal8Bit(std::strerror(refused));
+    ::pthread_join(probe, nullptr);
+    return {};
+}
+
+// The one espeak-ng of the process: started on first use, every call under one lock. A start
+// that the system refused a thread is tried again at the next use.
 class EspeakEngine {
 public:
     static EspeakEngine &instance() {
         static EspeakEngine engine;
+        engine.startUnlessStarted();
         return engine;
     }
 
     EspeakEngine(const EspeakEngine &) = delete;
     EspeakEngine &operator=(const EspeakEngine &) = delete;
 
-    bool available() const { return m_error.isEmpty(); }
-    const QString &error() const { return m_error; }
+    bool available() {
+        std::lock_guard lock(m_mutex);
+        return m_error.isEmpty();
+    }
+    QString error() {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
 
     QString phonemes(const QString &text) {
-        if (!available())
-            return {};
         const QByteArray utf8 = text.toUtf8();
         std::lock_guard lock(m_mutex);
+        if (!m_error.isEmpty())
+            return {};
         QString result;
         const void *rest = utf8.constData();
         // Each call translates up to the end of a clause and moves `rest` on (null at the end).
@@ -52,12 +76,24 @@ public:
     }
 
 private:
-    EspeakEngine() {
+    EspeakEngine() = default;
+
+    void startUnlessStarted() {
+        std::lock_guard lock(m_mutex);
+        if (m_started)
+            return;
+        if (const QString problem = threadStartProblem(); !problem.isEmpty()) {
+            m_error = QStringLiteral("espeak-ng with the voice \"ru\" did not start: cannot "
+                                     "start a thread: %1")
+                          .arg(problem);
+            return;
+        }
+        m_error.clear();
         espeak_ng_InitializePath(nullptr);
         espeak_ng_ERROR_CONTEXT context = nullptr;
+        // Phonemes need no sound output: espeak_ng_InitializeOutput would make one, which
+        // connects to the sound server (its threads, its shared memory) and is never used.
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-        if (status == ENS_OK)
-            status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
         if (status == ENS_OK)
             status = espeak_ng_SetVoiceByName("ru");
         if (status != ENS_OK)

@@ -50,6 +50,7 @@ QString MachineMidiOutput::deviceName(int index) {
 bool MachineMidiOutput::open(int index) {
     close();
     const std::optional<Entry> found = entry(index == -1 ? 0 : index);
+    m_triedOutput = found ? found->output : nullptr;
     if (!found || !found->output->open(found->localIndex))
         return false;
     m_openOutput = found->output;
@@ -73,6 +74,10 @@ bool MachineMidiOutput::playedOut() {
 
 bool MachineMidiOutput::readyToSound() {
     return !m_openOutput || m_openOutput->readyToSound();
+}
+
+Problem MachineMidiOutput::problem() {
+    return m_triedOutput ? m_triedOutput->problem() : Problem();
 }
 
 namespace {

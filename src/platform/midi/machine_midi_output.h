@@ -34,6 +34,8 @@ public:
     /// The open device's answer; true when none is open.
     bool playedOut() override;
     bool readyToSound() override;
+    /// The problem of the device the last open() tried.
+    Problem problem() override;
 
 private:
     struct Entry {
@@ -47,6 +49,7 @@ private:
     std::vector<Entry> m_entries;
     bool m_listed = false;
     MidiOutput *m_openOutput = nullptr;
+    MidiOutput *m_triedOutput = nullptr; ///< the backend of the device the last open() tried
 };
 
 /// What the machine's MIDI output holds and how its backends are made.

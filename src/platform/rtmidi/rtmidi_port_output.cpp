@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <rtmidi/RtMidi.h>
 
+#include <exception>
 #include <iostream>
 #include <streambuf>
 
@@ -56,11 +57,13 @@ RtMidi::Api rtMidiApiOf(RtMidiPortOutput::Api api) {
 std::unique_ptr<RtMidiOut> startApi(RtMidiPortOutput::Api api, const QString &clientName,
                                     bool *failureFlag) {
     QuietStartup quiet;
+    // RtMidi's errors, and memory running out inside the libraries (libjack allocates with new
+    // and lets std::bad_alloc through RtMidi): every step of this backend fails as a step
     try {
         auto out = std::make_unique<RtMidiOut>(rtMidiApiOf(api), clientName.toStdString());
         out->setErrorCallback(&noteFailure, failureFlag);
         return out;
-    } catch (const RtMidiError &) {
+    } catch (const std::exception &) {
         return nullptr;
     }
 }
@@ -83,7 +86,7 @@ void RtMidiPortOutput::refreshPorts() {
         const unsigned count = m_out->getPortCount();
         for (unsigned i = 0; i < count; ++i)
             m_ports.push_back(m_out->getPortName(i));
-    } catch (const RtMidiError &) {
+    } catch (const std::exception &) {
         m_ports.clear();
     }
 }
@@ -128,7 +131,7 @@ bool RtMidiPortOutput::open(int index) {
         m_failed = false;
         m_out->openPort(*port, "out");
         m_open = m_out->isPortOpen() && !m_failed;
-    } catch (const RtMidiError &) {
+    } catch (const std::exception &) {
         m_open = false;
     }
     return m_open;
@@ -140,7 +143,7 @@ void RtMidiPortOutput::close() {
     m_open = false;
     try {
         m_out->closePort();
-    } catch (const RtMidiError &) {
+    } catch (const std::exception &) {
     }
 }
 
@@ -155,7 +158,7 @@ bool RtMidiPortOutput::sendShortMessage(std::uint32_t message) {
     m_failed = false;
     try {
         m_out->sendMessage(bytes, size);
-    } catch (const RtMidiError &) {
+    } catch (const std::exception &) {
         return false;
     }
     return !m_failed;

@@ -1,20 +1,46 @@
 #include "platform/synth/sound_font.h"
 
+#include "platform/realtime/address_space_limit.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ruvo {
 
 namespace {
 
-/// A SoundFont 2 file (SF3 too) is a RIFF file of form "sfbk". FluidSynth's own check logs its
-/// findings as errors; the header is all it reads, so it is read here.
-bool hasSoundFontHeader(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(12);
-    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8, 4) == "sfbk";
+QString systemReason(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+/// Why the first bytes of `path` do not begin a SoundFont 2 file (SF3 too: a RIFF file of form
+/// "sfbk"), or empty when they do: the system's reason when it cannot be read, whose number
+/// `systemError` gets. FluidSynth's own check logs its findings as errors; the header is all it
+/// reads, so it is read here.
+QString soundFontHeaderProblem(const QString &path, int *systemError) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *systemError = errno;
+        return QStringLiteral("cannot open it: %1").arg(systemReason(errno));
+    }
+    char header[12];
+    const ssize_t got = ::read(fd, header, sizeof header);
+    const int reason = errno;
+    ::close(fd);
+    if (got < 0) {
+        *systemError = reason;
+        return QStringLiteral("cannot read it: %1").arg(systemReason(reason));
+    }
+    const QByteArray bytes(header, got > 0 ? static_cast<qsizetype>(got) : 0);
+    if (bytes.size() == 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "sfbk")
+        return {};
+    return QStringLiteral("not a sound font");
 }
 
 } // namespace
@@ -35,10 +61,28 @@ QString soundFontProblem(const QString &path) {
         return QStringLiteral("not a regular file");
     if (!info.isReadable())
         return QStringLiteral("not readable");
-    if (!hasSoundFontHeader(path))
-        return QStringLiteral("not a sound font");
-    return {};
+    int ignored = 0;
+    return soundFontHeaderProblem(path, &ignored);
 }
+
+namespace {
+
+/// Why the default font `path` cannot be used, or nothing when it is not there at all (or can).
+Problem defaultFontProblem(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    int systemError = 0;
+    const QString problem =
+        info.isFile() ? soundFontHeaderProblem(path, &systemError) : soundFontProblem(path);
+    if (problem.isEmpty())
+        return {};
+    if (systemError != 0)
+        return Problem(Problem::Kind::CannotRead, path).because(Problem::system(systemError));
+    return Problem::text(QStringLiteral("%1: %2").arg(path, problem));
+}
+
+} // namespace
 
 SoundFontChoice chooseSoundFont(const QString &configured) {
     SoundFontChoice choice;
@@ -53,10 +97,42 @@ SoundFontChoice chooseSoundFont(const QString &configured) {
     for (const QString &path : defaultSoundFonts()) {
         if (soundFontProblem(path).isEmpty()) {
             choice.path = path;
+            choice.defaultProblem = {};
             break;
         }
+        // one that is there but cannot be used tells why there is none
+        if (!choice.defaultProblem)
+            choice.defaultProblem = defaultFontProblem(path);
     }
     return choice;
+}
+
+Problem noSoundFontProblem(const SoundFontChoice &choice) {
+    const Problem none(Problem::Kind::NoSoundFont);
+    return choice.defaultProblem ? none.because(choice.defaultProblem) : none;
+}
+
+Problem soundFontLoadProblem(const QString &path, std::size_t bytesLoadedElsewhere) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Problem(Problem::Kind::CannotRead, path).because(Problem::system(errno));
+    const bool statted = ::fstat(fd, &info) == 0;
+    const int reason = errno;
+    ::close(fd);
+    if (!statted)
+        return Problem(Problem::Kind::CannotRead, path).because(Problem::system(reason));
+    if (!addressSpaceFree(soundFontLoadBytes(info.st_size) + bytesLoadedElsewhere +
+                          kSynthesizerStartBytes))
+        return Problem(Problem::Kind::OutOfMemory);
+    return {};
+}
+
+std::size_t soundFontLoadBytes(qint64 fileBytes) {
+    // Measured here: TimGM6mb's 6 MB took 5.6 to 13 MiB and the synthesizer 1.5 to 4 MiB.
+    const auto file = static_cast<std::size_t>(std::max<qint64>(fileBytes, 0));
+    return file + file / 2 + (std::size_t(16) << 20);
 }
 
 QString findSoundFont(const QString &configured) {

@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <vector>
 
 namespace ruvo {
 
 SynthMidiOutput::SynthMidiOutput(std::shared_ptr<AudioOutput> audio, const QString &soundFont)
-    : m_audio(std::move(audio)), m_soundFont(findSoundFont(soundFont)),
-      m_source(std::make_shared<TimedSynthSource>()) {}
+    : m_audio(std::move(audio)), m_fontChoice(chooseSoundFont(soundFont)),
+      m_soundFont(m_fontChoice.path), m_source(std::make_shared<TimedSynthSource>()) {}
 
 SynthMidiOutput::~SynthMidiOutput() {
     close();
@@ -28,8 +29,17 @@ QString SynthMidiOutput::deviceName(int index) {
 
 bool SynthMidiOutput::open(int index) {
     close();
-    if ((index != 0 && index != -1) || m_soundFont.isEmpty() || !m_audio || !m_audio->ensureOpen())
+    m_openProblem = {};
+    if (index != 0 && index != -1)
         return false;
+    if (m_soundFont.isEmpty()) {
+        m_openProblem = noSoundFontProblem(m_fontChoice);
+        return false;
+    }
+    if (!m_audio || !m_audio->ensureOpen()) {
+        m_openProblem = Problem::text(QStringLiteral("no sound output could be opened"));
+        return false;
+    }
     startLoading();
     m_audio->addSource(m_source);
     m_open = true;
@@ -38,18 +48,32 @@ bool SynthMidiOutput::open(int index) {
 }
 
 void SynthMidiOutput::startLoading() {
-    if (m_loader.joinable())
+    if (m_loader.joinable() || m_loaded.valid())
         return;
     std::promise<bool> loaded;
     m_loaded = loaded.get_future().share();
-    m_loader = std::thread([source = m_source, path = m_soundFont, rate = m_audio->sampleRate(),
-                            loaded = std::move(loaded)]() mutable {
+    auto load = [source = m_source, path = m_soundFont, rate = m_audio->sampleRate(),
+                 error = m_loadError](std::promise<bool> &done) {
         auto renderer = std::make_unique<SynthRenderer>(path, rate);
         const bool ok = renderer->loaded();
         if (ok)
             source->install(std::move(renderer), TimedSynthSource::chorusFor(path));
-        loaded.set_value(ok);
-    });
+        else
+            *error = renderer->loadError()
+                         ? Problem(Problem::Kind::SoundFontNotLoaded, path)
+                               .because(renderer->loadError())
+                         : Problem(Problem::Kind::SoundFontNotLoaded, path);
+        done.set_value(ok);
+    };
+    try {
+        m_loader = std::thread([load, loaded = std::move(loaded)]() mutable { load(loaded); });
+    } catch (const std::system_error &) {
+        // No thread to be had (a thread limit, no room for its stack): the font loads here,
+        // and open() returns once it has.
+        std::promise<bool> here;
+        m_loaded = here.get_future().share();
+        load(here);
+    }
 }
 
 void SynthMidiOutput::close() {
@@ -81,6 +105,15 @@ bool SynthMidiOutput::playedOut() {
     const std::int64_t held =
         static_cast<std::int64_t>(m_audio->sampleRate()) * kStreamHoldMs.count() / 1000;
     return m_source->quietFor(held);
+}
+
+Problem SynthMidiOutput::problem() {
+    if (m_openProblem)
+        return m_openProblem;
+    const bool loadFailed =
+        m_loaded.valid() &&
+        m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !m_loaded.get();
+    return loadFailed ? *m_loadError : Problem();
 }
 
 bool SynthMidiOutput::readyToSound() {

@@ -6,6 +6,7 @@
 
 #include "interfaces/midi_output.h"
 #include "platform/audio/audio_output.h"
+#include "platform/synth/sound_font.h"
 
 #include <chrono>
 #include <future>
@@ -42,6 +43,9 @@ public:
     bool playedOut() override;
     /// False while the sound font loads after open(); true once it is loaded or has failed.
     bool readyToSound() override;
+    /// Why open() failed (no sound font, no sound output) or, once the load has ended, why the
+    /// sound font did not load.
+    Problem problem() override;
 
     /// The longest the audio stream holds a rendered sample before the sink plays it, with
     /// room to spare (PulseAudio: eight buffers of 2.7 ms, then the sink's own).
@@ -56,7 +60,11 @@ private:
     void startLoading();
 
     std::shared_ptr<AudioOutput> m_audio;
+    SoundFontChoice m_fontChoice;
     QString m_soundFont;
+    Problem m_openProblem;
+    /// Why the load failed: written by the loader before it keeps its promise.
+    std::shared_ptr<Problem> m_loadError = std::make_shared<Problem>();
     std::shared_ptr<TimedSynthSource> m_source;
     std::thread m_loader;
     std::shared_future<bool> m_loaded;

@@ -1,26 +1,61 @@
 #include "platform/synth/synth_renderer.h"
 
+#include "platform/realtime/address_space_limit.h"
+#include "platform/synth/sound_font.h"
+
+#include <QFileInfo>
 #include <fluidsynth.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace ruvo {
 
 namespace {
 
+// The last error FluidSynth reported on this thread: what a font that did not load is told
+// with. Fixed room, so that keeping it needs no memory.
+thread_local std::array<char, 256> t_fluidError{};
+
+void keepFluidError(int, const char *message, void *) {
+    std::snprintf(t_fluidError.data(), t_fluidError.size(), "%s", message ? message : "");
+}
+
 // FluidSynth reports a missing preset or an unreadable file on stderr; the device's results
-// already say what a caller needs to know.
+// already say what a caller needs to know, and an error is kept for the load's message.
 void silenceFluidLog() {
     static const bool done = [] {
-        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(FLUID_ERR, &keepFluidError, nullptr);
+        for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
             fluid_set_log_function(level, nullptr, nullptr);
         return true;
     }();
     (void)done;
 }
+
+/// The address space a font load takes while it lasts, counted among the loads in progress
+/// (the export's threads load theirs at once); a load looks for room for its own beside theirs.
+class FontLoadRoom {
+public:
+    explicit FontLoadRoom(const QString &path)
+        : m_bytes(soundFontLoadBytes(QFileInfo(path).size())),
+          m_problem(soundFontLoadProblem(path, s_loading.fetch_add(m_bytes))) {}
+    ~FontLoadRoom() { s_loading.fetch_sub(m_bytes); }
+    FontLoadRoom(const FontLoadRoom &) = delete;
+    FontLoadRoom &operator=(const FontLoadRoom &) = delete;
+
+    /// Why the load cannot go on; empty when it can.
+    const Problem &problem() const { return m_problem; }
+
+private:
+    static inline std::atomic<std::size_t> s_loading{0};
+    std::size_t m_bytes;
+    Problem m_problem;
+};
 
 // The first synthesizer a process makes fills FluidSynth's shared tables (unit conversions,
 // interpolation, the default modulators) without a lock, and a synthesizer made on another
@@ -51,10 +86,22 @@ struct SynthRenderer::Fluid {
 
 SynthRenderer::SynthRenderer(const QString &soundFontPath, int sampleRate)
     : m_fluid(std::make_unique<Fluid>()), m_sampleRate(sampleRate) {
-    if (!createSynth() || soundFontPath.isEmpty())
+    if (soundFontPath.isEmpty()) {
+        createSynth();
         return;
+    }
+    const FontLoadRoom room(soundFontPath);
+    if (room.problem()) {
+        m_loadError = room.problem();
+        return;
+    }
+    if (!createSynth())
+        return;
+    t_fluidError.front() = '\0';
     m_loaded = fluid_synth_sfload(m_fluid->synth, soundFontPath.toLocal8Bit().constData(), 1) !=
                FLUID_FAILED;
+    if (!m_loaded && t_fluidError.front() != '\0')
+        m_loadError = Problem::text(QString::fromLocal8Bit(t_fluidError.data()));
 }
 
 std::unique_ptr<SynthRenderer> SynthRenderer::sharingFontOf(const SynthRenderer &fontOwner) {
@@ -63,7 +110,11 @@ std::unique_ptr<SynthRenderer> SynthRenderer::sharingFontOf(const SynthRenderer 
 
 SynthRenderer::SynthRenderer(const SynthRenderer *fontOwner)
     : m_fluid(std::make_unique<Fluid>()), m_sampleRate(fontOwner->m_sampleRate) {
-    if (!createSynth() || !fontOwner->m_loaded)
+    if (!fontOwner->m_loaded) {
+        m_loadError = fontOwner->m_loadError;
+        return;
+    }
+    if (!createSynth())
         return;
     // FluidSynth's font is only read while voices play, and both synthesizers render on one
     // thread at a time.
@@ -71,6 +122,8 @@ SynthRenderer::SynthRenderer(const SynthRenderer *fontOwner)
     if (font && fluid_synth_add_sfont(m_fluid->synth, font) != FLUID_FAILED) {
         m_fluid->borrowedFont = font;
         m_loaded = true;
+    } else {
+        m_loadError = Problem(Problem::Kind::OutOfMemory);
     }
 }
 
@@ -80,9 +133,16 @@ bool SynthRenderer::createSynth() {
     // FluidSynth's OpenMP regions run on this thread alone: renders repeat exactly, and where
     // memory is short no thread creation can fail inside the library and end the program.
     omp_set_num_threads(1);
-    m_fluid->settings = new_fluid_settings();
-    if (!m_fluid->settings)
+    const Problem outOfMemory(Problem::Kind::OutOfMemory);
+    if (!addressSpaceFree(kSynthesizerStartBytes)) {
+        m_loadError = outOfMemory;
         return false;
+    }
+    m_fluid->settings = new_fluid_settings();
+    if (!m_fluid->settings) {
+        m_loadError = outOfMemory;
+        return false;
+    }
     fluid_settings_setnum(m_fluid->settings, "synth.sample-rate", sampleRate);
     // One core, so that renders repeat exactly; one thread at a time uses this object, so
     // FluidSynth's own API lock is not needed.
@@ -93,6 +153,8 @@ bool SynthRenderer::createSynth() {
     // which FluidSynth does not clear.
     fluid_settings_setint(m_fluid->settings, "synth.reverb.active", 0);
     m_fluid->synth = newFluidSynth(m_fluid->settings);
+    if (!m_fluid->synth)
+        m_loadError = outOfMemory;
     return m_fluid->synth != nullptr;
 }
 

@@ -3,6 +3,8 @@
 // short MIDI messages and rendered on demand. It does no threading of its own: one thread at a
 // time uses it (the loader, then the audio callback; or an offline export alone).
 
+#include "interfaces/problem.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,10 @@ public:
 
     /// True when the synthesizer exists and its sound font is loaded.
     bool loaded() const { return m_loaded; }
+    /// Why the sound font did not load, or the synthesizer could not be made, where it is
+    /// known: out of memory, the system's reason it cannot be read, FluidSynth's own words;
+    /// none once it is loaded. What too little memory is left for is not begun.
+    const Problem &loadError() const { return m_loadError; }
     int sampleRate() const { return m_sampleRate; }
 
     /// FluidSynth's master gain (its default is 0.2). The auto-composition, the loudest the
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<Fluid> m_fluid;
     int m_sampleRate;
     bool m_loaded = false;
+    Problem m_loadError;
 };
 
 } // namespace ruvo

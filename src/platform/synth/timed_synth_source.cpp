@@ -52,8 +52,10 @@ bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, Chorus c
 
 bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int64_t installedNs,
                                Chorus chorus) {
-    if (!renderer || !renderer->loaded())
+    if (!renderer || !renderer->loaded()) {
+        m_installError = renderer ? renderer->loadError() : Problem();
         return false;
+    }
     m_installedNs = installedNs;
     bool allMade = true;
     for (int index = 0; index < kPhases; ++index) {
@@ -63,6 +65,7 @@ bool TimedSynthSource::install(std::unique_ptr<SynthRenderer> renderer, std::int
         std::unique_ptr<SynthRenderer> synth =
             renderer ? std::move(renderer) : SynthRenderer::sharingFontOf(*m_phases.front().synth);
         if (!synth->loaded()) {
+            m_installError = synth->loadError();
             allMade = false;
             break;
         }

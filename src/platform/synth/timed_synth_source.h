@@ -94,6 +94,9 @@ public:
     /// as long after it as it was sent (a note sent while the font loaded keeps its length).
     bool install(std::unique_ptr<SynthRenderer> renderer, std::int64_t installedNs,
                  Chorus chorus = Chorus::Always);
+    /// Why the last install() gave false (SynthRenderer::loadError of the synthesizer that
+    /// failed).
+    const Problem &installError() const { return m_installError; }
 
     /// True when every message pushed so far has been rendered.
     bool rendered() const { return m_messages.empty(); }
@@ -146,6 +149,7 @@ private:
     /// A share's synthesizer that only looks (see exclusiveClassElsewhere); null for a whole
     /// source.
     std::unique_ptr<SynthRenderer> m_looker;
+    Problem m_installError;
     /// The classes it found, by channel, key and velocity (a sound font picks its zones by
     /// both), -1 where it has not looked since the channel's program or bank last changed.
     std::vector<std::int8_t> m_lookedClasses;

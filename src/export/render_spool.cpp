@@ -49,7 +49,8 @@ bool RenderSpool::flush() {
 }
 
 Problem RenderSpool::problem() const {
-    return m_systemError != 0 ? Problem::system(m_systemError) : Problem::text(m_file.errorString());
+    return m_systemError != 0 ? Problem::system(m_systemError)
+                              : Problem::text(m_file.errorString());
 }
 
 const float *RenderSpool::readFrames(std::int64_t count) {

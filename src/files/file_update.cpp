@@ -137,7 +137,8 @@ bool writeThrough(const QString &target, const std::function<bool(QIODevice &, P
     if (cancelled && cancelled()) {
         file.cancel();
         if (error)
-            *error = Problem(Problem::Kind::CannotWrite, target).because(Problem(Problem::Kind::Cancelled));
+            *error = Problem(Problem::Kind::CannotWrite, target)
+                         .because(Problem(Problem::Kind::Cancelled));
         return false;
     }
     if (!file.commit()) {

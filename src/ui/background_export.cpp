@@ -75,9 +75,10 @@ ExportResult exportOrFailure(const std::function<ExportResult(const ExportContro
     try {
         return work(control);
     } catch (const std::bad_alloc &) {
-        return {false, QStringLiteral("out of memory")};
+        return {false, Problem(Problem::Kind::OutOfMemory)};
     } catch (const std::system_error &error) {
-        return {false, QString::fromLocal8Bit(error.code().message())};
+        return {false, Problem(Problem::Kind::ThreadNotStarted)
+                           .because(Problem::system(error.code().value()))};
     }
 }
 

@@ -59,10 +59,9 @@ void SynthMidiOutput::startLoading() {
         if (ok)
             source->install(std::move(renderer), TimedSynthSource::chorusFor(path));
         else
-            *error = renderer->loadError()
-                         ? Problem(Problem::Kind::SoundFontNotLoaded, path)
-                               .because(renderer->loadError())
-                         : Problem(Problem::Kind::SoundFontNotLoaded, path);
+            *error = renderer->loadError() ? Problem(Problem::Kind::SoundFontNotLoaded, path)
+                                                 .because(renderer->loadError())
+                                           : Problem(Problem::Kind::SoundFontNotLoaded, path);
         done.set_value(ok);
     };
     try {

@@ -144,7 +144,7 @@ QString alternatives(const QStringList &ids) {
 }
 
 QString systemErrorText(const std::system_error &error) {
-    const QString reason = QString::fromLocal8Bit(error.code().message());
+    QString reason = QString::fromLocal8Bit(error.code().message());
     if (error.code() == std::errc::resource_unavailable_try_again)
         return QStringLiteral("cannot start a thread: %1").arg(reason);
     return reason;

@@ -49,7 +49,7 @@ std::optional<QStringList> chosenMidiBackends(const QCommandLineParser &parser) 
         fromOption ? parser.value(kMidiBackends) : qEnvironmentVariable("RUVO_MIDI");
     if (backends.isEmpty() && !fromOption)
         return MachineMidiOptions::defaultBackendIds();
-    const auto parsed = MachineMidiOptions::parseBackendList(backends);
+    auto parsed = MachineMidiOptions::parseBackendList(backends);
     if (!parsed) {
         printError(
             QStringLiteral("%1 takes \"none\" or a list of %2, not \"%3\"")

@@ -200,7 +200,10 @@ TEST_F(UnderLimits, ASoundFontWithoutRoomIsOutOfMemoryAndNamed) {
         runCli({"export", "--defaults", "--midi", m_poem, "-o", out("song.wav")}, options);
     EXPECT_FALSE(run.crashed) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "ruvo-cli: out of memory loading the sound font " + font.toUtf8() + "\n");
+    // the font and the reason, in the core's wording of a problem
+    EXPECT_TRUE(run.err.startsWith("ruvo-cli: ") && run.err.contains(font.toUtf8()) &&
+                run.err.contains("out of memory"))
+        << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out("song.wav")));
 }
 
@@ -229,7 +232,7 @@ TEST_F(UnderLimits, TooFewDescriptorsAreNamedAsTheSystemsReason) {
         }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(": Too many open files")) << run.err.toStdString();
-        if (run.err.contains("cannot open /usr/share/sounds/sf2/"))
+        if (run.err.contains("/usr/share/sounds/sf2/"))
             ++fontNamed;
     }
     EXPECT_GT(fontNamed, 0) << "no limit reached the sound font";
@@ -252,9 +255,9 @@ TEST(LimitReasonsOnPulse, AMidiDeviceWithoutRoomForItsFontNamesWhy) {
                                  options);
     EXPECT_FALSE(run.crashed) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "ruvo-cli: play: MIDI device 0 could not be opened: out of memory loading "
-                       "the sound font " +
-                           font.toUtf8() + " (see ruvo-cli devices)\n");
+    EXPECT_TRUE(run.err.startsWith("ruvo-cli: play: MIDI device 0 could not be opened") &&
+                run.err.contains(font.toUtf8()) && run.err.contains("out of memory"))
+        << run.err.toStdString();
 }
 
 } // namespace

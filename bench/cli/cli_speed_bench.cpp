@@ -4,6 +4,7 @@
 // libraries each command loads. Every run's output goes to /dev/null; the best of several runs
 // counts. Prints the figures and their ratios; it fails only when a program cannot run.
 
+#include "bench/cli/timed_run.h"
 #include "bench/verse_generator.h"
 
 #include <QDir>
@@ -19,36 +20,12 @@
 #include <utility>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 const QString kCli = QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
 const QString kMinimal = QStringLiteral(RUVO_BIN_DIR "/minimal_qtcore");
 
-/// Runs `program` with `args`, its output to /dev/null; the seconds it took, or -1.
-double timedRun(const QString &program, const QStringList &args) {
-    std::vector<QByteArray> bytes{program.toLocal8Bit()};
-    for (const QString &arg : args)
-        bytes.push_back(arg.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &arg : bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count();
-}
+using ruvo::bench::timedRun;
 
 /// A program and its arguments.
 struct Run {

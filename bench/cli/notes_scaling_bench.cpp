@@ -9,6 +9,7 @@
 //
 //   build/bin/notes_scaling_bench [RUNS]     (default 10)
 
+#include "bench/cli/timed_run.h"
 #include "bench/verse_generator.h"
 
 #include <QFile>
@@ -23,36 +24,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 const QString kCli = QStringLiteral(RUVO_BIN_DIR "/ruvo-cli");
 
-/// Runs `program` with `args`, its output to /dev/null; the seconds it took, or -1 when it
-/// could not run or failed.
-double timedRun(const QString &program, const QStringList &args) {
-    std::vector<QByteArray> bytes{program.toLocal8Bit()};
-    for (const QString &arg : args)
-        bytes.push_back(arg.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &arg : bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count();
-}
+using ruvo::bench::timedRun;
 
 struct Input {
     const char *label;

@@ -41,10 +41,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The leak check finds its hooks in the program, not in the backends module that holds the
 // audio output and the MIDI ports whose libraries' leaks it skips.
-extern "C" const char *__lsan_default_suppressions() {
+// weak: a program that links another of these hooks takes one of them, all alike
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
     return ruvo::kLibraryLeakSuppressions;
 }
-extern "C" const char *__lsan_default_options() {
+extern "C" __attribute__((weak)) const char *__lsan_default_options() {
     return "print_suppressions=0";
 }
 #endif

@@ -5,6 +5,15 @@
 #include <hyphen.h>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include "platform/audio/library_leaks.h"
+// The leak check's hook for a program that splits syllables and plays nothing (the export's
+// tests): libhyphen's loader drops a few bytes of its own (library_leaks.h).
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
+    return ruvo::kLibraryLeakSuppressions;
+}
+#endif
+
 namespace ruvo {
 
 namespace {

@@ -19,10 +19,11 @@
 // The leak checks of sanitizer builds skip the libraries' own leaks (library_leaks.h); the hook
 // lives here because every program that plays links this file, but for the window program,
 // whose audio output is in its backends module (app/main.cpp has the hook).
-extern "C" const char *__lsan_default_suppressions() {
+// weak: a program that links another of these hooks takes one of them, all alike
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
     return ruvo::kLibraryLeakSuppressions;
 }
-extern "C" const char *__lsan_default_options() {
+extern "C" __attribute__((weak)) const char *__lsan_default_options() {
     return "print_suppressions=0";
 }
 #endif

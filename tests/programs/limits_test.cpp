@@ -260,5 +260,25 @@ TEST(LimitReasonsOnPulse, AMidiDeviceWithoutRoomForItsFontNamesWhy) {
         << run.err.toStdString();
 }
 
+TEST(LimitReasonsOnPulse, AMidiDeviceWithoutRoomForItsSoundOutputNamesWhy) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory exceeds any address-space limit";
+    QTemporaryDir dir;
+    const QString poem = repeatedFile(dir, "poem.txt", samplePoem());
+    RunOptions options;
+    options.addressSpaceLimit = 256 * kMiB;
+    options.environment.remove(QStringLiteral("RUVO_SOUND_FONT"));
+    const RunResult run = runCli({"play", "--defaults", "--midi", "--device", "0",
+                                  "--midi-backends", "synth", "--tempo", "300", poem},
+                                 options);
+    EXPECT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 1);
+    // PulseAudio's own words for a mapping without room, and what lies under them
+    EXPECT_TRUE(run.err.contains("ruvo-cli: play: MIDI device 0 could not be opened: no sound "
+                                 "output could be opened (PulseAudio: "))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("out of memory")) << run.err.toStdString();
+}
+
 } // namespace
 } // namespace ruvo::testing

@@ -160,6 +160,11 @@ void AudioOutput::setStopSignals(const StopSignals *stop) {
     m_impl->stopSignals = stop;
 }
 
+std::optional<SoundOutputFailure> AudioOutput::openFailure() const {
+    const std::lock_guard lock(m_impl->failureLock);
+    return m_impl->failure;
+}
+
 std::optional<SoundOutputFailure> AudioOutput::takeOpenFailure() {
     const std::lock_guard lock(m_impl->failureLock);
     return std::exchange(m_impl->failure, std::nullopt);

@@ -34,6 +34,9 @@ public:
     void setStopSignals(const StopSignals *stop);
     /// Why the first ensureOpen() gave no stream, once (see SoundOutputStatus).
     std::optional<SoundOutputFailure> takeOpenFailure() override;
+    /// The same, without taking it: what a device that plays into this output tells of why it
+    /// could not open, while the window still says it once.
+    std::optional<SoundOutputFailure> openFailure() const;
     /// Sample rate of the open stream (48000 before it is open).
     int sampleRate() const;
     /// Adds or removes a source; called on the window thread, safe while the stream runs.

@@ -1,17 +1,66 @@
 #include "platform/synth/synth_midi_output.h"
 
 #include "platform/audio/audio_timeline.h"
+#include "platform/realtime/address_space_limit.h"
 #include "platform/synth/sound_font.h"
 #include "platform/synth/sound_font_modulators.h"
 #include "platform/synth/synth_renderer.h"
 #include "platform/synth/timed_synth_source.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <vector>
 
 namespace ruvo {
+
+namespace {
+
+/// The address space a connection to a sound server takes, with room to spare: PulseAudio's
+/// pools of shared memory, the client's and the server's. Measured here: under a limit of
+/// 256 MiB the connection failed, under 400 MiB it held.
+constexpr std::size_t kSoundServerBytes = std::size_t(256) << 20;
+
+/// "no sound output could be opened (PulseAudio: no sound server (REASON); ALSA: no sound
+/// card)", as the command line says it; the windows say it themselves, in Russian.
+QString noSoundOutputText(const AudioOutput *audio) {
+    const std::optional<SoundOutputFailure> failure =
+        audio ? audio->openFailure() : std::optional<SoundOutputFailure>();
+    QStringList why;
+    if (failure && failure->silentChosen)
+        why << QStringLiteral("the silent output was chosen");
+    for (const AudioApiFailure &api : failure ? failure->apis : QList<AudioApiFailure>{}) {
+        QString line = api.api == u"pulse"  ? QStringLiteral("PulseAudio")
+                       : api.api == u"jack" ? QStringLiteral("JACK")
+                       : api.api == u"alsa" ? QStringLiteral("ALSA")
+                                            : api.api;
+        switch (api.kind) {
+        case AudioApiFailure::Kind::NoServer:
+            line += QStringLiteral(": no sound server");
+            break;
+        case AudioApiFailure::Kind::NoDevice:
+            line += QStringLiteral(": no sound card");
+            break;
+        case AudioApiFailure::Kind::StreamRefused:
+            line += QStringLiteral(": the output device refused the stream");
+            break;
+        }
+        if (!api.reason.isEmpty())
+            line += QStringLiteral(" (%1)").arg(api.reason);
+        why << line;
+    }
+    // PulseAudio maps pools of shared memory of 64 MiB on either side, and words a mapping
+    // that the address space has no room for as a protocol error
+    if (!addressSpaceFree(kSoundServerBytes))
+        why << QStringLiteral("out of memory: the address space left is less than a sound "
+                              "server's shared memory takes");
+    const QString none = QStringLiteral("no sound output could be opened");
+    return why.isEmpty() ? none
+                         : none + QStringLiteral(" (%1)").arg(why.join(QStringLiteral("; ")));
+}
+
+} // namespace
 
 SynthMidiOutput::SynthMidiOutput(std::shared_ptr<AudioOutput> audio, const QString &soundFont)
     : m_audio(std::move(audio)), m_fontChoice(chooseSoundFont(soundFont)),
@@ -37,7 +86,7 @@ bool SynthMidiOutput::open(int index) {
         return false;
     }
     if (!m_audio || !m_audio->ensureOpen()) {
-        m_openProblem = Problem::text(QStringLiteral("no sound output could be opened"));
+        m_openProblem = Problem::text(noSoundOutputText(m_audio.get()));
         return false;
     }
     startLoading();

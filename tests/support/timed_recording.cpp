@@ -35,10 +35,10 @@ TimedMonitorRecording::~TimedMonitorRecording() {
 }
 
 void TimedMonitorRecording::record() {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = kRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+    sampleFormat.rate = kRate;
+    sampleFormat.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(-1);
@@ -48,7 +48,7 @@ void TimedMonitorRecording::record() {
     int error = 0;
     pa_simple *stream =
         pa_simple_new(m_server.c_str(), "ruvo-test-recorder", PA_STREAM_RECORD, "test_sink.monitor",
-                      "monitor", &spec, nullptr, &attr, &error);
+                      "monitor", &sampleFormat, nullptr, &attr, &error);
     if (!stream) {
         m_failed = true;
         return;

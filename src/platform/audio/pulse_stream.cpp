@@ -101,11 +101,11 @@ bool PulseStream::start(int periods) {
                 m_loop, [&] { return settled(pa_context_get_state(m_context)); }, kStartLimit) ||
             pa_context_get_state(m_context) != PA_CONTEXT_READY)
             return false;
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = static_cast<std::uint32_t>(m_sampleRate);
-        spec.channels = static_cast<std::uint8_t>(m_channels);
-        m_stream = pa_stream_new(m_context, "Playback", &spec, nullptr);
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+        sampleFormat.rate = static_cast<std::uint32_t>(m_sampleRate);
+        sampleFormat.channels = static_cast<std::uint8_t>(m_channels);
+        m_stream = pa_stream_new(m_context, "Playback", &sampleFormat, nullptr);
         if (!m_stream)
             return false;
         pa_stream_set_state_callback(m_stream, &PulseStream::onStreamState, this);

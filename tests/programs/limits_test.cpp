@@ -69,10 +69,24 @@ protected:
     QString m_poem;
 };
 
+/// True when a user other than the owner may pass through every folder down to `path`.
+bool othersCanReach(const QString &path) {
+    for (QString at = QFileInfo(path).absoluteFilePath(); !at.isEmpty() && at != u"/";
+         at = QFileInfo(at).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
 TEST_F(UnderLimits, WithFewerThreadsEveryExportGoesOnWithThoseThereAre) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a thread limit counts every process of the user; the test runs the "
                         "program as a user of its own, which takes root";
+    if (!othersCanReach(QStringLiteral(RUVO_BIN_DIR)))
+        GTEST_SKIP() << "the build folder " RUVO_BIN_DIR " is closed to other users (a folder "
+                        "of mode 0700 above it), so the user of its own cannot run the program";
     const struct {
         const char *name;
         QStringList args; ///< OUT: the file written
@@ -120,6 +134,9 @@ TEST_F(UnderLimits, StressMarksWithAThreadOrSaysThatItCannotStartOne) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a thread limit counts every process of the user; the test runs the "
                         "program as a user of its own, which takes root";
+    if (!othersCanReach(QStringLiteral(RUVO_BIN_DIR)))
+        GTEST_SKIP() << "the build folder " RUVO_BIN_DIR " is closed to other users (a folder "
+                        "of mode 0700 above it), so the user of its own cannot run the program";
     const QString poem = repeatedFile(m_dir, "words.txt", "молоко хорошее, а замок старый\n");
     const RunResult free = runCli({"stress", "--settings", m_dir.path(), poem});
     ASSERT_EQ(free.exitCode, 0) << free.err.toStdString();

@@ -1,7 +1,9 @@
 #include "export/music_export.h"
 
 #include "export/entry_lyrics.h"
+#include "export/performance.h"
 #include "export/sound_file_format.h"
+#include "platform/virtual/virtual_sound_services.h"
 
 namespace ruvo {
 
@@ -22,6 +24,13 @@ std::vector<SoundFileKind> FileExport::soundFileKinds() {
     for (const QString &suffix : soundFileSuffixes())
         kinds.push_back({soundFileFormatName(*soundFileFormatOf(u'.' + suffix)), suffix});
     return kinds;
+}
+
+Score FileExport::score(const NoteList &notes, QString poem, EntrySources sources,
+                        const MelodySettings &settings) {
+    VirtualSoundServices clock;
+    return readScore(recordMelody(notes, entryLyrics(std::move(poem), std::move(sources)),
+                                  settings, clock));
 }
 
 } // namespace ruvo

@@ -7,6 +7,7 @@
 #include "conversion/conversion.h"
 #include "conversion/note_list.h"
 #include "export/export_file.h"
+#include "export/score_model.h"
 
 #include <QString>
 #include <vector>
@@ -37,6 +38,11 @@ public:
 
     /// The sound files an export writes, WAV first (soundFileSuffixes' order).
     virtual std::vector<SoundFileKind> soundFileKinds() = 0;
+
+    /// The score that the MusicXML export of the same melody writes (readScore). Safe to call
+    /// on any thread.
+    virtual Score score(const NoteList &notes, QString poem, EntrySources sources,
+                        const MelodySettings &settings) = 0;
 };
 
 /// The export of export_file.h, as the programs and the tests run it.
@@ -48,6 +54,8 @@ public:
     ExportResult autoComposition(const QString &text5, int tempo, const QString &path,
                                  const WavOptions &wav) override;
     std::vector<SoundFileKind> soundFileKinds() override;
+    Score score(const NoteList &notes, QString poem, EntrySources sources,
+                const MelodySettings &settings) override;
 };
 
 } // namespace ruvo

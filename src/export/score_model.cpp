@@ -107,3 +107,18 @@ std::optional<ScoreSystem> ScoreReader::next() {
 }
 
 } // namespace ruvo
+
+namespace ruvo {
+
+Score readScore(const Performance &performance) {
+    Score score;
+    score.title = performance.lyrics.firstLine();
+    score.clef = scoreClef(performance);
+    score.metronome = metronomeMark(performance);
+    ScoreReader reader(performance);
+    while (auto system = reader.next())
+        score.systems.push_back(std::move(*system));
+    return score;
+}
+
+} // namespace ruvo

@@ -78,4 +78,16 @@ private:
     bool m_lineEnded = true; ///< the system cut last ended its poem line
 };
 
+/// A whole score, as the score window and the printed page show it: everything the engraving
+/// needs, with no tie to the recorded performance it was read from.
+struct Score {
+    QString title; ///< the poem's first line with a letter, without its stress marks
+    Clef clef = Clef::Treble;
+    std::optional<MetronomeMark> metronome;
+    std::vector<ScoreSystem> systems;
+};
+
+/// The score of a melody's performance; no systems for an auto-composition.
+Score readScore(const Performance &performance);
+
 } // namespace ruvo

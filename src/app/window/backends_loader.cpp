@@ -51,6 +51,10 @@ public:
         return {false, Problem::text(m_reason)};
     }
     std::vector<SoundFileKind> soundFileKinds() override { return {}; }
+    /// No score: the window shows an empty one.
+    Score score(const NoteList &, QString, EntrySources, const MelodySettings &) override {
+        return {};
+    }
 
 private:
     QString m_reason;

@@ -57,4 +57,10 @@ std::vector<SoundFileKind> LazyMusicExport::soundFileKinds() {
     return m_loader.backends().exports().soundFileKinds();
 }
 
+Score LazyMusicExport::score(const NoteList &notes, QString poem, EntrySources sources,
+                             const MelodySettings &settings) {
+    return m_loader.backends().exports().score(notes, std::move(poem), std::move(sources),
+                                               settings);
+}
+
 } // namespace ruvo

@@ -63,6 +63,8 @@ public:
     ExportResult autoComposition(const QString &text5, int tempo, const QString &path,
                                  const WavOptions &wav) override;
     std::vector<SoundFileKind> soundFileKinds() override;
+    Score score(const NoteList &notes, QString poem, EntrySources sources,
+                const MelodySettings &settings) override;
 
 private:
     BackendsLoader &m_loader;

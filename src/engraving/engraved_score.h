@@ -38,10 +38,10 @@ enum class EngravedKind {
 /// One drawn item and the note-list entry it shows.
 struct EngravedItem {
     EngravedKind kind = EngravedKind::StaffLine;
-    QRectF rect;        ///< where it is drawn, in points at zoom 1
-    int entry = -1;     ///< the note-list entry of a note, rest, syllable or hyphen; else -1
-    int system = -1;    ///< the index of its system; -1 for the title and metronome mark
-    int staffStep = 0;  ///< a notehead's place: 0 the bottom line, 1 the space above, ...
+    QRectF rect;       ///< where it is drawn, in points at zoom 1
+    int entry = -1;    ///< the note-list entry of a note, rest, syllable or hyphen; else -1
+    int system = -1;   ///< the index of its system; -1 for the title and metronome mark
+    int staffStep = 0; ///< a notehead's place: 0 the bottom line, 1 the space above, ...
 };
 
 /// How the score is laid out.

@@ -29,8 +29,8 @@ std::vector<SoundFileKind> FileExport::soundFileKinds() {
 Score FileExport::score(const NoteList &notes, QString poem, EntrySources sources,
                         const MelodySettings &settings) {
     VirtualSoundServices clock;
-    return readScore(recordMelody(notes, entryLyrics(std::move(poem), std::move(sources)),
-                                  settings, clock));
+    return readScore(
+        recordMelody(notes, entryLyrics(std::move(poem), std::move(sources)), settings, clock));
 }
 
 } // namespace ruvo

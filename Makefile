@@ -24,6 +24,8 @@ test: build
 bench: build
 	@build/bin/conversion_bench
 	@build/bin/verse_bench
+	@build/bin/stress_accuracy
+	@build/bin/verse_window_bench
 	@build/bin/cli_speed_bench
 	@build/bin/notes_scaling_bench
 	@build/bin/export_bench

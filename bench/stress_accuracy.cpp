@@ -4,9 +4,9 @@
 // metre, and each word it stresses otherwise than the hand. Beside it, as a yardstick, the
 // stress marker alone (espeak-ng's stress, no metre).
 
+#include "verse/stress_accuracy.h" // tests/verse
 #include "conversion/stress_marks.h"
 #include "platform/espeak/espeak_stress_source.h"
-#include "verse/stress_accuracy.h" // tests/verse
 
 #include <cstdio>
 
@@ -15,7 +15,8 @@ int main() {
     const QList<accuracy::HandStanza> stanzas =
         accuracy::handStanzas(QStringLiteral(RUVO_TEST_DATA_DIR "/verse/stressed_classics.txt"));
     if (stanzas.isEmpty()) {
-        std::fprintf(stderr, "stress_accuracy: no stanzas in tests/data/verse/stressed_classics.txt\n");
+        std::fprintf(stderr,
+                     "stress_accuracy: no stanzas in tests/data/verse/stressed_classics.txt\n");
         return 1;
     }
     ruvo::EspeakStressSource espeak;

@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 

@@ -87,8 +87,7 @@ void VerseReadingThread::run() {
 }
 
 std::optional<QList<verse::Stanza>>
-VerseReadingThread::readParts(verse::VerseReader &reader, QStringView text,
-                              std::uint64_t request) {
+VerseReadingThread::readParts(verse::VerseReader &reader, QStringView text, std::uint64_t request) {
     QList<verse::Stanza> stanzas;
     qsizetype firstLine = 0;
     for (qsizetype begin = 0; begin < text.size();) {

@@ -57,11 +57,11 @@ private:
     const Done m_done;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    QString m_text;             ///< guarded by m_mutex
-    std::uint64_t m_asked = 0;  ///< guarded by m_mutex: the latest request
-    std::uint64_t m_taken = 0;  ///< guarded by m_mutex: the latest request the thread took
-    bool m_stopping = false;    ///< guarded by m_mutex
-    std::thread m_thread;       ///< last: it starts once the rest is ready
+    QString m_text;            ///< guarded by m_mutex
+    std::uint64_t m_asked = 0; ///< guarded by m_mutex: the latest request
+    std::uint64_t m_taken = 0; ///< guarded by m_mutex: the latest request the thread took
+    bool m_stopping = false;   ///< guarded by m_mutex
+    std::thread m_thread;      ///< last: it starts once the rest is ready
 };
 
 } // namespace ruvo::ui

@@ -93,7 +93,9 @@ VerseWindow::~VerseWindow() {
     savePlace(this, m_store, kPlace);
 }
 
-bool VerseWindow::upToDate() const { return m_shown == m_asked && !m_debounce->isActive(); }
+bool VerseWindow::upToDate() const {
+    return m_shown == m_asked && !m_debounce->isActive();
+}
 
 void VerseWindow::closeEvent(QCloseEvent *event) {
     savePlace(this, m_store, kPlace);

@@ -60,8 +60,8 @@ private:
     SettingsStore *m_store;
     QTreeWidget *m_table = nullptr;
     QTimer *m_debounce = nullptr;
-    std::uint64_t m_asked = 0; ///< the latest reading asked for
-    std::uint64_t m_shown = 0; ///< the reading shown
+    std::uint64_t m_asked = 0;                     ///< the latest reading asked for
+    std::uint64_t m_shown = 0;                     ///< the reading shown
     std::unique_ptr<VerseReadingThread> m_reading; ///< last: its callback reaches the rest
 };
 

@@ -20,7 +20,9 @@ const char16_t kOnegin[] = u"Мой дядя самых честных прав�
                            u"Он уважать себя заставил\n"
                            u"И лучше выдумать не мог.\n";
 
-QString q(const char16_t *text) { return QString::fromUtf16(text); }
+QString q(const char16_t *text) {
+    return QString::fromUtf16(text);
+}
 
 class VerseWindowTest : public ruvo::testing::MainWindowTest {
 protected:

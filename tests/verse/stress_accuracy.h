@@ -94,9 +94,9 @@ inline QList<MarkedWord> markedWords(QStringView line) {
 }
 
 struct StressAccuracy {
-    int words = 0;        ///< words of several syllables
-    int asByHand = 0;     ///< of them, stressed on the vowel the hand marks
-    int classicWords = 0; ///< words of several syllables in stanzas of a classic metre
+    int words = 0;             ///< words of several syllables
+    int asByHand = 0;          ///< of them, stressed on the vowel the hand marks
+    int classicWords = 0;      ///< words of several syllables in stanzas of a classic metre
     int onStrongPlace = 0;     ///< of them, the automatic stress on a strong place of the metre
     int handOnStrongPlace = 0; ///< of them, the hand's stress on a strong place
     QStringList misses;        ///< "title: hand → automatic"

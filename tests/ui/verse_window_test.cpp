@@ -3,6 +3,7 @@
 
 #include "ui/verse_window.h"
 
+#include "support/printers.h"
 #include "ui/ui_fixture.h"
 
 #include <QAction>
@@ -127,6 +128,7 @@ TEST_F(VerseWindowTest, OpensWithTheSizeAndPlaceItWasClosedWith) {
         verse->setGeometry(kept);
         QTest::qWait(10);
         verse->close(); // deletes it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     auto *verse = new ui::VerseWindow({&poem, {}, {}, store.get()});
     verse->show();
@@ -136,4 +138,5 @@ TEST_F(VerseWindowTest, OpensWithTheSizeAndPlaceItWasClosedWith) {
     std::unique_ptr<ui::VerseWindow> fresh(new ui::VerseWindow({&poem, {}, {}, nullptr}));
     EXPECT_NE(fresh->size(), kept.size());
     verse->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -24,6 +24,8 @@ test: build
 bench: build
 	@build/bin/conversion_bench
 	@build/bin/verse_bench
+	@build/bin/stress_accuracy
+	@build/bin/verse_window_bench
 	@build/bin/cli_speed_bench
 	@build/bin/notes_scaling_bench
 	@build/bin/export_bench
@@ -45,15 +47,15 @@ test-asan: deps
 # The threaded tests, built with ThreadSanitizer in build-tsan/: the audio output's callback
 # thread, the built-in synthesizer's loading and rendering, the JACK ports and their process
 # callback, the real-time sequencer, the windows' runs and saves on the real services, the
-# window's exports on their own thread (closed or waiting meanwhile), the export's block queue
-# and the waits for a file's lock. Reports inside third-party libraries are suppressed in
-# tests/tsan.supp.
+# window's exports on their own thread (closed or waiting meanwhile), the export's block queue,
+# the waits for a file's lock and the verse window's reading thread. Reports inside third-party
+# libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
-TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait
+TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait|VerseWindowTest
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.

@@ -11,7 +11,8 @@
 #include "platform/espeak/espeak_stress_source.h"
 #include "verse/scansion.h"
 
-#include <QFile>
+#include "bench/classic_stanzas.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -26,28 +27,6 @@ class NoWords final : public ruvo::StressSource {
 public:
     std::optional<int> stressedVowel(const QString &) override { return std::nullopt; }
 };
-
-QStringList classicStanzas() {
-    QFile file(QStringLiteral(RUVO_TEST_DATA_DIR "/verse/classics.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList stanzas;
-    QString current;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u'#') || line.startsWith(u'@'))
-            continue;
-        if (line.trimmed().isEmpty()) {
-            if (!current.isEmpty())
-                stanzas.append(current);
-            current.clear();
-        } else {
-            current += line + QStringLiteral("\r\n");
-        }
-    }
-    if (!current.isEmpty())
-        stanzas.append(current);
-    return stanzas;
-}
 
 // `stanzas` over and over, a blank line between them, up to `utf8Bytes`.
 QString poemOf(const QStringList &stanzas, qsizetype utf8Bytes, qsizetype *count) {
@@ -84,7 +63,7 @@ long peakResidentKiB() {
 
 int main() {
     constexpr qsizetype kBytes = qsizetype(10) << 20;
-    const QStringList stanzas = classicStanzas();
+    const QStringList stanzas = ruvo::bench::classicStanzas();
     if (stanzas.isEmpty()) {
         std::fprintf(stderr, "verse_bench: no stanzas in tests/data/verse/classics.txt\n");
         return 1;

@@ -54,6 +54,7 @@ struct ExportControl;
 class MainMelodyWindow;
 class NoteListModel;
 class PictureBox;
+class VerseWindow;
 
 /// The sample poem that the window opens with, lines ending in CR LF.
 QString samplePoem();
@@ -104,8 +105,8 @@ public:
     const QString &text5() const { return m_text5Text; }
     /// The settings folder whose stress exception list "Расставить ударения" uses.
     void setStressExceptionsFolder(const QString &folder) { m_stressFolder = folder; }
-    /// Text1's context menu: the text box's own items, "Открыть…", "Сохранить как…" and
-    /// "Расставить ударения".
+    /// Text1's context menu: the text box's own items, "Открыть…", "Сохранить как…",
+    /// "Расставить ударения" and "Размер и рифма".
     /// Its own command runs from the event loop once the triggering event has returned, as
     /// those of List1's menu do.
     QMenu *createText1ContextMenu();
@@ -177,6 +178,8 @@ public Q_SLOTS:
     /// "Расставить ударения": marks the stress of the selected words, or of the whole text
     /// when nothing is selected, as one edit that undo takes back.
     void markStress();
+    /// "Размер и рифма": the window of the poem's metre and rhymes, not modal; one at a time.
+    void showVerseWindow();
 
 Q_SIGNALS:
     /// The user chose "Настройки".
@@ -297,6 +300,7 @@ private:
     bool m_centred = false;
     NoteListModel *m_noteListModel = nullptr;
     QPointer<Form3> m_about;
+    QPointer<VerseWindow> m_verseWindow;
     QTimer *m_progressTimer = nullptr;
 
     QPlainTextEdit *m_text1 = nullptr;

@@ -1,9 +1,10 @@
-// Text1's context menu (its own items, the poem's file, "Расставить ударения") and its automatic
-// stress marks over the selection or the whole poem.
+// Text1's context menu (its own items, the poem's file, "Расставить ударения", "Размер и рифма"),
+// its automatic stress marks over the selection or the whole poem, and the window of its verse.
 
 #include "conversion/stress_exceptions.h"
 #include "conversion/stress_marks.h"
 #include "ui/main_window.h"
+#include "ui/verse_window.h"
 #include "verse/scansion.h"
 
 #include <QMenu>
@@ -22,6 +23,9 @@ QMenu *Form1::createText1ContextMenu() {
     // Queued, as the note list's commands are: a command never runs inside the event of a
     // menu that deletes itself when it closes.
     connect(mark, &QAction::triggered, this, &Form1::markStress, Qt::QueuedConnection);
+    QAction *verse = menu->addAction(QStringLiteral("Размер и рифма"));
+    verse->setObjectName(QStringLiteral("ShowVerse"));
+    connect(verse, &QAction::triggered, this, &Form1::showVerseWindow, Qt::QueuedConnection);
     return menu;
 }
 
@@ -51,6 +55,17 @@ void Form1::markStress() {
     cursor.setPosition(static_cast<int>(edit.end), QTextCursor::KeepAnchor);
     cursor.insertText(edit.text);
     cursor.endEditBlock();
+}
+
+void Form1::showVerseWindow() {
+    if (!m_verseWindow) {
+        // its own stress source, made on its reading thread: espeak-ng serialises its calls
+        m_verseWindow =
+            new VerseWindow({m_text1, m_makeStressSource, m_stressFolder, m_store}, this);
+    }
+    m_verseWindow->show();
+    m_verseWindow->raise();
+    m_verseWindow->activateWindow();
 }
 
 } // namespace ruvo::ui

@@ -229,6 +229,7 @@ QList<Stanza> VerseReader::read(QStringView text) {
             const QStringView lineText = text.sliced(textLine.begin, textLine.end - textLine.begin);
             VerseLine line;
             line.text = lineText.toString();
+            line.line = static_cast<int>(impl.stanzas.at(s).at(l));
             line.syllables = textLine.syllables;
             line.stresses = reading.stresses.at(l);
             line.pattern = pattern(line.syllables, line.stresses);
@@ -366,6 +367,10 @@ QString accentedLine(QStringView line, const QList<int> &stresses) {
 }
 
 QString stanzaSummary(const Stanza &stanza) {
+    return stanzaMetre(stanza) + QStringLiteral("; рифма ") + stanza.rhyme;
+}
+
+QString stanzaMetre(const Stanza &stanza) {
     QString metre = metreName(stanza.metre);
     if (stanza.metre == Metre::Dolnik)
         metre += stanza.feet
@@ -375,7 +380,7 @@ QString stanzaSummary(const Stanza &stanza) {
         metre += stanza.feet
                      ? QStringLiteral(", ") + countedWord(*stanza.feet, "стопа", "стопы", "стоп")
                      : QStringLiteral(", разностопный");
-    return metre + QStringLiteral("; рифма ") + stanza.rhyme;
+    return metre;
 }
 
 } // namespace ruvo::verse

@@ -21,6 +21,7 @@ namespace verse {
 
 struct VerseLine {
     QString text;        ///< the line as written
+    int line = 0;        ///< its index among the lines of the text read, from 0
     int syllables = 0;   ///< its vowels
     QList<int> stresses; ///< stressed vowels, 0-based within the line, ascending
     QString pattern;     ///< one character a syllable: '+' stressed, '-' not
@@ -74,6 +75,8 @@ QString accentedLine(QStringView line, const QList<int> &stresses);
 
 /// "ямб, 4 стопы; рифма abab" / "амфибрахий, разностопный; рифма abab".
 QString stanzaSummary(const Stanza &stanza);
+/// The metre and feet of stanzaSummary alone: "ямб, 4 стопы", "дольник, 3 икта".
+QString stanzaMetre(const Stanza &stanza);
 
 } // namespace verse
 } // namespace ruvo

@@ -60,17 +60,26 @@ int hexByte(const QString &text) {
     return text.toInt(nullptr, 16);
 }
 
+/// The traced lines that strike a melody note: MIDI note-ons and speaker tones.
+std::vector<TraceLine> soundedNotes(const std::vector<TraceLine> &trace) {
+    std::vector<TraceLine> notes;
+    for (const TraceLine &line : trace)
+        if (line.fields.value(0) == u"tone" ||
+            (line.fields.value(0) == u"midi" && line.fields.value(1) == u"90"))
+            notes.push_back(line);
+    return notes;
+}
+
 TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     const QStringList options{"--midi", "--instrument", "5", samplePoemPath()};
     const MidiFileReading file = exportAndRead(options);
     ASSERT_TRUE(file.ok);
     EXPECT_EQ(file.type, 1);
-    // 480 ticks a quarter note, and tempo changes that keep every event at its time: the
-    // longest tick is short enough that each event lies within half a millisecond of it
+    // 480 ticks a quarter note, and a tempo a bar that keeps every event within 5 ms of its
+    // time, counted from the first note, where the file starts
     EXPECT_EQ(file.ticksPerBeat, 480);
     ASSERT_FALSE(file.tempos.empty());
-    const double tolerance = halfTickMs(file);
-    EXPECT_LT(tolerance, 0.5);
+    const double tolerance = kRunToleranceMs + halfTickMs(file);
     ASSERT_EQ(file.tracks.size(), 2u);
     const MidiTrack &melody = file.tracks[1];
 
@@ -87,11 +96,13 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     }
     ASSERT_EQ(notes.size(), 40u) << "the sample poem has 40 vowels";
     ASSERT_EQ(noteEnds.size(), notes.size());
+    const int start = notes[0].t; // what comes before the first note is at tick 0
+    const auto fromStart = [start](int t) { return std::max(0, t - start); };
 
     const auto filePrograms = melody.ofType("program_change");
     ASSERT_EQ(filePrograms.size(), programs.size());
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        EXPECT_NEAR(filePrograms[i].ms, programs[i].t, tolerance);
+        EXPECT_NEAR(filePrograms[i].ms, fromStart(programs[i].t), tolerance);
         EXPECT_EQ(filePrograms[i].channel, 0);
         EXPECT_EQ(filePrograms[i].program, 5);
     }
@@ -101,11 +112,11 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     ASSERT_EQ(noteOffs.size(), notes.size()) << "every note is turned off";
     for (std::size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(noteOns[i].ms, notes[i].t, tolerance);
+        EXPECT_NEAR(noteOns[i].ms, fromStart(notes[i].t), kRunToleranceMs);
         EXPECT_EQ(noteOns[i].note, hexByte(notes[i].fields[2]));
         EXPECT_EQ(noteOns[i].velocity, hexByte(notes[i].fields[3]));
         EXPECT_EQ(noteOffs[i].note, noteOns[i].note);
-        EXPECT_NEAR(noteOffs[i].ms, noteEnds[i], tolerance)
+        EXPECT_NEAR(noteOffs[i].ms, fromStart(noteEnds[i]), tolerance)
             << "the note ends where the next entry starts";
     }
 
@@ -142,21 +153,23 @@ TEST_F(ExportMidi, SpeakerModeTonesBecomeNotesOfTheirLength) {
     ASSERT_EQ(tones.size(), 40u);
     ASSERT_EQ(noteOns.size(), tones.size());
     ASSERT_EQ(noteOffs.size(), tones.size());
-    const double tolerance = halfTickMs(file);
-    EXPECT_LT(tolerance, 0.5);
+    const double tolerance = kRunToleranceMs + halfTickMs(file);
+    const int start = tones[0].t;
     for (std::size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i);
         const double hz = tones[i].fields[1].toDouble();
-        EXPECT_NEAR(noteOns[i].ms, tones[i].t, tolerance);
+        EXPECT_NEAR(noteOns[i].ms, tones[i].t - start, kRunToleranceMs);
         EXPECT_EQ(noteOns[i].note, std::lround(69 + 12 * std::log2(hz / 440.0)));
-        EXPECT_NEAR(noteOffs[i].ms, tones[i].t + tones[i].fields[2].toInt(), tolerance);
+        EXPECT_NEAR(noteOffs[i].ms, tones[i].t + tones[i].fields[2].toInt() - start, tolerance);
     }
     EXPECT_EQ(melody.ofType("lyrics").size(), tones.size());
 }
 
-TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengths) {
+TEST_F(ExportMidi, SpeakerNotesBeginOnTheBeatsOfTheirWrittenLengths) {
     // what a notation program reads: a "2" note is a half note (960 ticks), a "1" note and a
-    // pause a whole one, each within a 64th of its beat, however long the poem
+    // pause a whole one, each on its beat, however long the poem; in MIDI mode a note is left
+    // at its time only where its beat is more than 5 ms from it (a whole note there is played
+    // in three steps, not in the four of two half notes)
     const ProcessRun listed = runCli({"notes", "--defaults", samplePoemPath()});
     ASSERT_EQ(listed.exitCode, 0);
     std::vector<int> beats; // the tick where each note's entry begins, from the first note
@@ -173,9 +186,20 @@ TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengths) {
             ASSERT_EQ(file.tracks.size(), 2u);
             const auto noteOns = file.tracks[1].ofType("note_on");
             ASSERT_EQ(noteOns.size(), beats.size());
-            for (std::size_t i = 0; i < beats.size(); ++i)
-                EXPECT_NEAR(noteOns[i].tick - noteOns[0].tick, beats[i], 30) << i;
-            EXPECT_LT(halfTickMs(file), 0.5);
+            const std::vector<TraceLine> played =
+                soundedNotes(trace({mode, "--tempo", tempo, samplePoemPath()}));
+            ASSERT_EQ(played.size(), beats.size());
+            int offBeat = 0;
+            for (std::size_t i = 0; i < beats.size(); ++i) {
+                if (noteOns[i].tick == beats[i])
+                    continue;
+                ++offBeat;
+                EXPECT_GT(std::abs(msAtTick(file, beats[i]) - (played[i].t - played[0].t)),
+                          kRunToleranceMs)
+                    << "note " << i << " could stand on its beat";
+            }
+            if (std::string(mode) == "--beep")
+                EXPECT_EQ(offBeat, 0);
         }
     }
 }

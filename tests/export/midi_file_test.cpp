@@ -55,6 +55,21 @@ std::vector<int> entryStartTimes(const Performance &performance) {
     return times;
 }
 
+/// `times` of the run counted from its first note, where the file starts.
+std::vector<int> fromFirstNote(const Performance &performance, std::vector<int> times) {
+    const int start = recordedNoteOnTimes(performance).at(0);
+    for (int &t : times)
+        t -= start;
+    return times;
+}
+
+/// Each of `events` sounds within kRunToleranceMs of its time in `times`.
+void expectRunTimes(const std::vector<MidiEvent> &events, const std::vector<int> &times) {
+    ASSERT_EQ(events.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(events[i].ms, times[i], kRunToleranceMs) << i;
+}
+
 TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
     // 2G#8 is note 128: the sequencer sends nothing for it, in the file there is nothing
     const Performance performance = melody({u"2A3", u"2G#8", u"2B8", u"2C3"}, true);
@@ -70,8 +85,9 @@ TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
         lyrics.push_back(e.text);
     EXPECT_EQ(lyrics, (std::vector<QString>{"с0", "с3"}));
     // the first note ends where the silent entry after it starts
-    EXPECT_EQ(msOf(track.ofType("note_off")).at(0), entryStartTimes(performance).at(1));
-    EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
+    EXPECT_NEAR(track.ofType("note_off").at(0).ms,
+                fromFirstNote(performance, entryStartTimes(performance)).at(1), kRunToleranceMs);
+    expectRunTimes(noteOns, fromFirstNote(performance, recordedNoteOnTimes(performance)));
 }
 
 TEST(MidiFile, LongSilencesKeepTheirTime) {
@@ -88,7 +104,7 @@ TEST(MidiFile, LongSilencesKeepTheirTime) {
         const auto noteOns = file.tracks[1].ofType("note_on");
         ASSERT_EQ(noteOns.size(), 2u);
         EXPECT_GT(noteOns[1].ms - noteOns[0].ms, 18000);
-        EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
+        expectRunTimes(noteOns, fromFirstNote(performance, recordedNoteOnTimes(performance)));
         EXPECT_EQ(noteOns[1].tick - noteOns[0].tick, 13 * 1920) << "thirteen whole notes";
         const auto noteOffs = file.tracks[1].ofType("note_off");
         ASSERT_EQ(noteOffs.size(), 2u);

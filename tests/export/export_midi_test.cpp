@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <set>
 
 namespace ruvo::testing {
 namespace {
@@ -165,41 +167,63 @@ TEST_F(ExportMidi, SpeakerModeTonesBecomeNotesOfTheirLength) {
     EXPECT_EQ(melody.ofType("lyrics").size(), tones.size());
 }
 
-TEST_F(ExportMidi, SpeakerNotesBeginOnTheBeatsOfTheirWrittenLengths) {
-    // what a notation program reads: a "2" note is a half note (960 ticks), a "1" note and a
-    // pause a whole one, each on its beat, however long the poem; in MIDI mode a note is left
-    // at its time only where its beat is more than 5 ms from it (a whole note there is played
-    // in three steps, not in the four of two half notes)
-    const ProcessRun listed = runCli({"notes", "--defaults", samplePoemPath()});
-    ASSERT_EQ(listed.exitCode, 0);
-    std::vector<int> beats; // the tick where each note's entry begins, from the first note
+/// The tick where each sounding note's entry begins on the written melody of `poem`, from
+/// the first note: a "2" note is a half note (960 ticks), a "1" note and a pause a whole one.
+std::vector<int> writtenBeats(const QString &poem) {
+    const ProcessRun listed = runCli({"notes", "--defaults", poem});
+    EXPECT_EQ(listed.exitCode, 0);
+    std::vector<int> beats;
     int tick = 0;
     for (const QString &code : QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts)) {
         if (code[1] != u'P')
             beats.push_back(tick);
         tick += 480 * 4 / code.left(1).toInt();
     }
-    for (const char *mode : {"--midi", "--beep"}) {
-        for (const char *tempo : {"50", "100", "300"}) {
-            SCOPED_TRACE(std::string(mode) + " " + tempo);
-            const MidiFileReading file = exportAndRead({mode, "--tempo", tempo, samplePoemPath()});
-            ASSERT_EQ(file.tracks.size(), 2u);
-            const auto noteOns = file.tracks[1].ofType("note_on");
-            ASSERT_EQ(noteOns.size(), beats.size());
-            const std::vector<TraceLine> played =
-                soundedNotes(trace({mode, "--tempo", tempo, samplePoemPath()}));
-            ASSERT_EQ(played.size(), beats.size());
-            int offBeat = 0;
-            for (std::size_t i = 0; i < beats.size(); ++i) {
-                if (noteOns[i].tick == beats[i])
+    return beats;
+}
+
+TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengthsWhereThatKeepsTheirTime) {
+    // what a notation program reads: each note on its beat, however long the poem, in speaker
+    // mode; in MIDI mode a note is left at its time only where its beat is more than 5 ms from
+    // it (a pause there lasts longer than its written share, and one tempo a line spreads
+    // that over the line's notes)
+    for (const QString &poem :
+         {samplePoemPath(), QStringLiteral(RUVO_TEST_DATA_DIR "/parus.txt")}) {
+        const std::vector<int> beats = writtenBeats(poem);
+        for (const char *mode : {"--midi", "--beep"}) {
+            for (const char *tempo : {"50", "100", "300"}) {
+                SCOPED_TRACE(poem.toStdString() + " " + mode + " " + tempo);
+                const MidiFileReading file = exportAndRead({mode, "--tempo", tempo, poem});
+                ASSERT_EQ(file.tracks.size(), 2u);
+                const auto noteOns = file.tracks[1].ofType("note_on");
+                ASSERT_EQ(noteOns.size(), beats.size());
+                const std::vector<TraceLine> played =
+                    soundedNotes(trace({mode, "--tempo", tempo, poem}));
+                ASSERT_EQ(played.size(), beats.size());
+                std::set<int> barsOffBeat; // the start ticks of the bars with such a note
+                int offBeat = 0;
+                for (std::size_t i = 0; i < beats.size(); ++i) {
+                    if (noteOns[i].tick == beats[i])
+                        continue;
+                    ++offBeat;
+                    EXPECT_GT(std::abs(msAtTick(file, beats[i]) - (played[i].t - played[0].t)),
+                              kRunToleranceMs)
+                        << "note " << i << " could stand on its beat";
+                    int bar = 0;
+                    for (const MidiEvent &signature : file.tracks[0].ofType("time_signature"))
+                        if (signature.tick <= noteOns[i].tick)
+                            bar = signature.tick;
+                    barsOffBeat.insert(bar);
+                }
+                if (std::string(mode) == "--beep") {
+                    EXPECT_EQ(offBeat, 0);
                     continue;
-                ++offBeat;
-                EXPECT_GT(std::abs(msAtTick(file, beats[i]) - (played[i].t - played[0].t)),
-                          kRunToleranceMs)
-                    << "note " << i << " could stand on its beat";
+                }
+                std::cout << QFileInfo(poem).fileName().toStdString() << ", MIDI mode, tempo "
+                          << tempo << ": " << offBeat << " of " << beats.size()
+                          << " notes off their beats, in " << barsOffBeat.size() << " of "
+                          << file.tracks[0].ofType("time_signature").size() << " bars\n";
             }
-            if (std::string(mode) == "--beep")
-                EXPECT_EQ(offBeat, 0);
         }
     }
 }

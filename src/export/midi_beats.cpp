@@ -115,12 +115,7 @@ bool MidiBeats::onBeat(const TempoSegment &tempo, std::uint32_t ms, std::uint32_
 
 std::uint32_t MidiBeats::noteTick(const TempoSegment &tempo, std::uint32_t ms,
                                   std::uint32_t beatTick) {
-    if (onBeat(tempo, ms, beatTick)) {
-        ++m_onBeat;
-        return beatTick;
-    }
-    ++m_offBeat;
-    return tempo.tickAt(ms);
+    return onBeat(tempo, ms, beatTick) ? beatTick : tempo.tickAt(ms);
 }
 
 std::optional<TempoSegment> MidiBeats::nextSegment() {
@@ -160,7 +155,9 @@ std::uint32_t MidiBeats::interpolate(std::uint32_t ms) {
 
 std::uint32_t TempoSegment::tickAt(std::uint32_t ms) const {
     const double us480 = double(ms) * 1000 * kTicksPerQuarter - double(startUs480);
-    const double ticks = std::max(0.0, std::round(us480 / usPerQuarter));
+    // a file holds no later tick than 2^32 - 1, however slow a tempo the clamps left
+    const double latest = double(std::numeric_limits<std::uint32_t>::max() - startTick);
+    const double ticks = std::clamp(std::round(us480 / usPerQuarter), 0.0, latest);
     return startTick + static_cast<std::uint32_t>(ticks);
 }
 

@@ -47,10 +47,6 @@ public:
     std::uint32_t tickAt(std::uint32_t ms);
     /// The next segment of the map, one a system, in order; nullopt after the last.
     std::optional<TempoSegment> nextSegment();
-    /// How many written notes of the systems read so far stand on their beats, and how many
-    /// were left at their time.
-    int notesOnBeat() const { return m_onBeat; }
-    int notesOffBeat() const { return m_offBeat; }
 
 private:
     struct Anchor {
@@ -80,7 +76,8 @@ private:
     /// Whether the beat `beatTick` under `tempo` is within kOnBeatToleranceMs of `ms`.
     static bool onBeat(const TempoSegment &tempo, std::uint32_t ms, std::uint32_t beatTick);
     /// Where the written note of run time `ms` and beat `beatTick` goes under `tempo`.
-    std::uint32_t noteTick(const TempoSegment &tempo, std::uint32_t ms, std::uint32_t beatTick);
+    static std::uint32_t noteTick(const TempoSegment &tempo, std::uint32_t ms,
+                                  std::uint32_t beatTick);
     /// The tick of `ms` between the bar's anchors.
     std::uint32_t interpolate(std::uint32_t ms);
 
@@ -92,8 +89,6 @@ private:
     std::uint32_t m_barTick = 0;          ///< where the next bar starts
     std::int64_t m_barUs480 = 0;          ///< the time there, in 1/480 microseconds
     std::uint32_t m_lastUsPerQuarter = 0; ///< the tempo of the bar before; 0 before the first
-    int m_onBeat = 0;
-    int m_offBeat = 0;
 
     std::optional<Bar> m_current; ///< the bar tickAt is in
     std::size_t m_anchor = 0;     ///< the anchor of m_current at or before the last time asked

@@ -180,15 +180,31 @@ QByteArray tempoBytes(std::uint32_t usPerQuarter) {
     return bytes;
 }
 
-/// The tempo map, a change wherever the tempo changes, and the end at the run's time `endMs`.
+/// The time signature event of a bar of `quarters` quarter notes (4/4 where no score sets
+/// it), with a metronome click a beat and eight 32nds a quarter.
+QByteArray timeSignatureBytes(int quarters) {
+    const TimeSignature time = timeSignature(quarters);
+    const int log2BeatType = time.beatType == 2 ? 1 : 2;
+    constexpr int kClocksPerQuarter = 24;
+    const int clocksPerBeat = kClocksPerQuarter * 4 / time.beatType;
+    QByteArray bytes;
+    bytes.append(static_cast<char>(time.beats));
+    bytes.append(static_cast<char>(log2BeatType));
+    bytes.append(static_cast<char>(clocksPerBeat));
+    bytes.append(char(8));
+    return bytes;
+}
+
+/// The bars and the tempo map: a time signature at each system's start, a tempo where it
+/// changes, and the end at the run's time `endMs`.
 void conductorTrack(TrackWriter &track, const Performance &performance, std::uint32_t endMs) {
     MidiBeats beats(performance);
     std::optional<TempoSegment> last;
     while (const auto segment = beats.nextSegment()) {
+        if (!last || segment->quarters > 0)
+            track.meta(segment->startTick, 0x58, timeSignatureBytes(segment->quarters));
         if (!last || segment->usPerQuarter != last->usPerQuarter)
             track.meta(segment->startTick, 0x51, tempoBytes(segment->usPerQuarter));
-        if (!last)
-            track.meta(0, 0x58, QByteArray("\x04\x02\x18\x08", 4));
         last = segment;
     }
     track.finish(last ? last->tickAt(endMs) : 0);

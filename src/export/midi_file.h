@@ -1,7 +1,7 @@
 #pragma once
-// The Standard MIDI File of a recorded performance: format 1, a conductor track whose tempo
-// changes keep every event at the time it was played while the beats fall on the written
-// notes (midi_beats.h), then one track per instrument of the performance.
+// The Standard MIDI File of a recorded performance: format 1, a conductor track with a bar a
+// system of the score and a tempo a bar, which keeps every event at the time it was played
+// from the first note on (midi_beats.h), then one track per instrument of the performance.
 
 #include "export/midi_beats.h"
 #include "export/performance.h"

@@ -213,13 +213,11 @@ void ScoreWriter::writeAttributes(int quarters) {
     }
     // Free time: the measure's length is its line's, which no signature shows. Both MuseScore
     // and musicxml2ly honour a hidden signature; neither reads <senza-misura> as free time.
-    const bool halves = quarters % 2 == 0;
+    const TimeSignature time = timeSignature(quarters);
     m_xml.writeStartElement(QStringLiteral("time"));
     m_xml.writeAttribute(QStringLiteral("print-object"), QStringLiteral("no"));
-    m_xml.writeTextElement(QStringLiteral("beats"),
-                           QString::number(halves ? quarters / 2 : quarters));
-    m_xml.writeTextElement(QStringLiteral("beat-type"),
-                           halves ? QStringLiteral("2") : QStringLiteral("4"));
+    m_xml.writeTextElement(QStringLiteral("beats"), QString::number(time.beats));
+    m_xml.writeTextElement(QStringLiteral("beat-type"), QString::number(time.beatType));
     m_xml.writeEndElement();
     if (first) {
         const bool bass = m_clef == Clef::Bass;

@@ -13,6 +13,14 @@ double wholeNoteMs(const Performance &performance) {
     return 4.0 * (performance.tempo + 1);
 }
 
+TimeSignature timeSignature(int quarters) {
+    if (quarters <= 0)
+        quarters = 4;
+    if (quarters % 2 == 0)
+        return {quarters / 2, 2};
+    return {quarters, 4};
+}
+
 std::optional<MetronomeMark> metronomeMark(const Performance &performance) {
     const double whole = wholeNoteMs(performance);
     if (whole <= 0)

@@ -32,6 +32,15 @@ struct ScoreSystem {
     bool last = false;         ///< the score's last system: the final barline after it
 };
 
+/// The time signature of a system whose bar holds `quarters` quarter notes (0 reads as 4): in
+/// half notes when they fill it, else in quarters, so that a bar is its line with no other
+/// barline inside and the denominator is one every notation program reads.
+struct TimeSignature {
+    int beats = 4;
+    int beatType = 4; ///< 2 half notes, 4 quarters
+};
+TimeSignature timeSignature(int quarters);
+
 /// The metronome mark: `perMinute` beats of `beatQuarters` quarter notes (4 whole, 2 half, 1
 /// quarter) a minute, a whole number within 1 % of the run's speed; `quartersPerMinute` is
 /// the speed itself.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <set>
 
 namespace ruvo::testing {
 namespace {
@@ -60,17 +62,26 @@ int hexByte(const QString &text) {
     return text.toInt(nullptr, 16);
 }
 
+/// The traced lines that strike a melody note: MIDI note-ons and speaker tones.
+std::vector<TraceLine> soundedNotes(const std::vector<TraceLine> &trace) {
+    std::vector<TraceLine> notes;
+    for (const TraceLine &line : trace)
+        if (line.fields.value(0) == u"tone" ||
+            (line.fields.value(0) == u"midi" && line.fields.value(1) == u"90"))
+            notes.push_back(line);
+    return notes;
+}
+
 TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     const QStringList options{"--midi", "--instrument", "5", samplePoemPath()};
     const MidiFileReading file = exportAndRead(options);
     ASSERT_TRUE(file.ok);
     EXPECT_EQ(file.type, 1);
-    // 480 ticks a quarter note, and tempo changes that keep every event at its time: the
-    // longest tick is short enough that each event lies within half a millisecond of it
+    // 480 ticks a quarter note, and a tempo a bar that keeps every event within 5 ms of its
+    // time, counted from the first note, where the file starts
     EXPECT_EQ(file.ticksPerBeat, 480);
     ASSERT_FALSE(file.tempos.empty());
-    const double tolerance = halfTickMs(file);
-    EXPECT_LT(tolerance, 0.5);
+    const double tolerance = kRunToleranceMs + halfTickMs(file);
     ASSERT_EQ(file.tracks.size(), 2u);
     const MidiTrack &melody = file.tracks[1];
 
@@ -87,11 +98,13 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     }
     ASSERT_EQ(notes.size(), 40u) << "the sample poem has 40 vowels";
     ASSERT_EQ(noteEnds.size(), notes.size());
+    const int start = notes[0].t; // what comes before the first note is at tick 0
+    const auto fromStart = [start](int t) { return std::max(0, t - start); };
 
     const auto filePrograms = melody.ofType("program_change");
     ASSERT_EQ(filePrograms.size(), programs.size());
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        EXPECT_NEAR(filePrograms[i].ms, programs[i].t, tolerance);
+        EXPECT_NEAR(filePrograms[i].ms, fromStart(programs[i].t), tolerance);
         EXPECT_EQ(filePrograms[i].channel, 0);
         EXPECT_EQ(filePrograms[i].program, 5);
     }
@@ -101,11 +114,11 @@ TEST_F(ExportMidi, MidiModeMelodyHasTheTracedTimesNoteOffsAndLyrics) {
     ASSERT_EQ(noteOffs.size(), notes.size()) << "every note is turned off";
     for (std::size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(noteOns[i].ms, notes[i].t, tolerance);
+        EXPECT_NEAR(noteOns[i].ms, fromStart(notes[i].t), kRunToleranceMs);
         EXPECT_EQ(noteOns[i].note, hexByte(notes[i].fields[2]));
         EXPECT_EQ(noteOns[i].velocity, hexByte(notes[i].fields[3]));
         EXPECT_EQ(noteOffs[i].note, noteOns[i].note);
-        EXPECT_NEAR(noteOffs[i].ms, noteEnds[i], tolerance)
+        EXPECT_NEAR(noteOffs[i].ms, fromStart(noteEnds[i]), tolerance)
             << "the note ends where the next entry starts";
     }
 
@@ -142,40 +155,75 @@ TEST_F(ExportMidi, SpeakerModeTonesBecomeNotesOfTheirLength) {
     ASSERT_EQ(tones.size(), 40u);
     ASSERT_EQ(noteOns.size(), tones.size());
     ASSERT_EQ(noteOffs.size(), tones.size());
-    const double tolerance = halfTickMs(file);
-    EXPECT_LT(tolerance, 0.5);
+    const double tolerance = kRunToleranceMs + halfTickMs(file);
+    const int start = tones[0].t;
     for (std::size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i);
         const double hz = tones[i].fields[1].toDouble();
-        EXPECT_NEAR(noteOns[i].ms, tones[i].t, tolerance);
+        EXPECT_NEAR(noteOns[i].ms, tones[i].t - start, kRunToleranceMs);
         EXPECT_EQ(noteOns[i].note, std::lround(69 + 12 * std::log2(hz / 440.0)));
-        EXPECT_NEAR(noteOffs[i].ms, tones[i].t + tones[i].fields[2].toInt(), tolerance);
+        EXPECT_NEAR(noteOffs[i].ms, tones[i].t + tones[i].fields[2].toInt() - start, tolerance);
     }
     EXPECT_EQ(melody.ofType("lyrics").size(), tones.size());
 }
 
-TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengths) {
-    // what a notation program reads: a "2" note is a half note (960 ticks), a "1" note and a
-    // pause a whole one, each within a 64th of its beat, however long the poem
-    const ProcessRun listed = runCli({"notes", "--defaults", samplePoemPath()});
-    ASSERT_EQ(listed.exitCode, 0);
-    std::vector<int> beats; // the tick where each note's entry begins, from the first note
+/// The tick where each sounding note's entry begins on the written melody of `poem`, from
+/// the first note: a "2" note is a half note (960 ticks), a "1" note and a pause a whole one.
+std::vector<int> writtenBeats(const QString &poem) {
+    const ProcessRun listed = runCli({"notes", "--defaults", poem});
+    EXPECT_EQ(listed.exitCode, 0);
+    std::vector<int> beats;
     int tick = 0;
     for (const QString &code : QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts)) {
         if (code[1] != u'P')
             beats.push_back(tick);
         tick += 480 * 4 / code.left(1).toInt();
     }
-    for (const char *mode : {"--midi", "--beep"}) {
-        for (const char *tempo : {"50", "100", "300"}) {
-            SCOPED_TRACE(std::string(mode) + " " + tempo);
-            const MidiFileReading file = exportAndRead({mode, "--tempo", tempo, samplePoemPath()});
-            ASSERT_EQ(file.tracks.size(), 2u);
-            const auto noteOns = file.tracks[1].ofType("note_on");
-            ASSERT_EQ(noteOns.size(), beats.size());
-            for (std::size_t i = 0; i < beats.size(); ++i)
-                EXPECT_NEAR(noteOns[i].tick - noteOns[0].tick, beats[i], 30) << i;
-            EXPECT_LT(halfTickMs(file), 0.5);
+    return beats;
+}
+
+TEST_F(ExportMidi, NotesBeginOnTheBeatsOfTheirWrittenLengthsWhereThatKeepsTheirTime) {
+    // what a notation program reads: each note on its beat, however long the poem, in speaker
+    // mode; in MIDI mode a note is left at its time only where its beat is more than 5 ms from
+    // it (a pause there lasts longer than its written share, and one tempo a line spreads
+    // that over the line's notes)
+    for (const QString &poem :
+         {samplePoemPath(), QStringLiteral(RUVO_TEST_DATA_DIR "/parus.txt")}) {
+        const std::vector<int> beats = writtenBeats(poem);
+        for (const char *mode : {"--midi", "--beep"}) {
+            for (const char *tempo : {"50", "100", "300"}) {
+                SCOPED_TRACE(poem.toStdString() + " " + mode + " " + tempo);
+                const MidiFileReading file = exportAndRead({mode, "--tempo", tempo, poem});
+                ASSERT_EQ(file.tracks.size(), 2u);
+                const auto noteOns = file.tracks[1].ofType("note_on");
+                ASSERT_EQ(noteOns.size(), beats.size());
+                const std::vector<TraceLine> played =
+                    soundedNotes(trace({mode, "--tempo", tempo, poem}));
+                ASSERT_EQ(played.size(), beats.size());
+                std::set<int> barsOffBeat; // the start ticks of the bars with such a note
+                int offBeat = 0;
+                for (std::size_t i = 0; i < beats.size(); ++i) {
+                    if (noteOns[i].tick == beats[i])
+                        continue;
+                    ++offBeat;
+                    EXPECT_GT(std::abs(msAtTick(file, beats[i]) - (played[i].t - played[0].t)),
+                              kRunToleranceMs)
+                        << "note " << i << " could stand on its beat";
+                    int bar = 0;
+                    for (const MidiEvent &signature : file.tracks[0].ofType("time_signature"))
+                        if (signature.tick <= noteOns[i].tick)
+                            bar = signature.tick;
+                    barsOffBeat.insert(bar);
+                }
+                if (std::string(mode) == "--beep") {
+                    EXPECT_EQ(offBeat, 0);
+                    continue;
+                }
+                std::cout << QFileInfo(poem).fileName().toStdString() << ", MIDI mode, tempo "
+                          << tempo << ": " << offBeat << " of " << beats.size()
+                          << " notes off their beats, in " << barsOffBeat.size() << " of "
+                          << file.tracks[0].ofType("time_signature").size() << " bars\n";
+            }
         }
     }
 }

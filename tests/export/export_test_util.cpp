@@ -43,7 +43,8 @@ for track in f.tracks:
     for m in track:
         now += m.time
         e = {'tick': now, 'ms': ms_at(now), 'type': m.type}
-        for key in ('channel', 'note', 'velocity', 'program', 'text', 'name', 'tempo'):
+        for key in ('channel', 'note', 'velocity', 'program', 'text', 'name', 'tempo',
+                    'numerator', 'denominator'):
             if hasattr(m, key):
                 e[key] = getattr(m, key)
         if m.type == 'set_tempo':
@@ -84,6 +85,8 @@ MidiFileReading readMidiFile(const QString &path) {
             event.velocity = e.value(u"velocity").toInt(-1);
             event.program = e.value(u"program").toInt(-1);
             event.tempo = e.value(u"tempo").toInt(-1);
+            event.numerator = e.value(u"numerator").toInt(-1);
+            event.denominator = e.value(u"denominator").toInt(-1);
             event.text =
                 e.contains(u"text") ? e.value(u"text").toString() : e.value(u"name").toString();
             parsed.events.push_back(event);
@@ -99,6 +102,46 @@ std::vector<int> msOf(const std::vector<MidiEvent> &events) {
     for (const MidiEvent &e : events)
         times.push_back(static_cast<int>(std::lround(e.ms)));
     return times;
+}
+
+double msAtTick(const MidiFileReading &file, int tick) {
+    // the tempo map of the first track, as the dump reads it: 500000 until the first change
+    int fromTick = 0;
+    int tempo = 500000;
+    double us = 0;
+    for (const MidiEvent &e :
+         file.tracks.empty() ? std::vector<MidiEvent>{} : file.tracks.front().ofType("set_tempo")) {
+        if (e.tick >= tick)
+            break;
+        us += double(e.tick - fromTick) * tempo / file.ticksPerBeat;
+        fromTick = e.tick;
+        tempo = e.tempo;
+    }
+    return (us + double(tick - fromTick) * tempo / file.ticksPerBeat) / 1000;
+}
+
+std::vector<int> musicXmlMeasureQuarters(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    std::vector<int> measures;
+    int divisions = 1;
+    int duration = 0; // in divisions, of the measure being read
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == u"measure")
+            measures.push_back(duration / divisions);
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"measure")
+            duration = 0;
+        else if (xml.name() == u"divisions")
+            divisions = std::max(1, xml.readElementText().toInt());
+        else if (xml.name() == u"duration")
+            duration += xml.readElementText().toInt();
+    }
+    return measures;
 }
 
 double halfTickMs(const MidiFileReading &file) {
@@ -183,6 +226,12 @@ void readMscx(const QByteArray &mscx, MuseScoreReading &reading) {
                 reading.title << xml.readElementText(QXmlStreamReader::IncludeChildElements);
             else if (name == u"text" && parent == u"Tempo")
                 reading.tempoTexts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (name == u"Measure")
+                ++reading.measures;
+            else if (name == u"Tie" && parent == u"Spanner")
+                ++reading.ties;
+            else if (name == u"measures" && parent == u"location" && path.contains(u"next"))
+                ++reading.tiesAcrossBars; // the tied note is in a later bar
             else if (name == u"pitch" && parent == u"Note")
                 reading.pitches << xml.readElementText().toInt();
             else if (name == u"subtype" && parent == u"Articulation")

@@ -23,8 +23,10 @@ struct MidiEvent {
     int note = -1; ///< note_on / note_off
     int velocity = -1;
     int program = -1;
-    int tempo = -1; ///< set_tempo: microseconds a quarter note
-    QString text;   ///< lyrics, track_name
+    int tempo = -1;       ///< set_tempo: microseconds a quarter note
+    int numerator = -1;   ///< time_signature
+    int denominator = -1; ///< time_signature
+    QString text;         ///< lyrics, track_name
 };
 
 struct MidiTrack {
@@ -49,12 +51,22 @@ struct MidiFileReading {
     std::vector<MidiTrack> tracks;
 };
 
+/// How far from the time the run played it, counted from the first note, an event of an
+/// exported MIDI file may sound.
+inline constexpr double kRunToleranceMs = 5;
+
 /// Reads `path` with /usr/bin/python3 and mido (meta texts decoded as UTF-8).
 MidiFileReading readMidiFile(const QString &path);
 
 /// The times of `events` in the file, rounded to the nearest millisecond: the performance's
 /// times, when the file keeps them.
 std::vector<int> msOf(const std::vector<MidiEvent> &events);
+
+/// The time of `tick` under `file`'s tempo map, milliseconds.
+double msAtTick(const MidiFileReading &file, int tick);
+
+/// The length of each measure of a MusicXML score, in quarter notes.
+std::vector<int> musicXmlMeasureQuarters(const QString &path);
 
 /// How far an event of the file may lie from its millisecond: half of the longest tick of
 /// `file`'s tempo map.
@@ -101,6 +113,9 @@ struct MuseScoreReading {
     int shownTimeSignatures = 0; ///< those of them that are drawn
     QStringList barLines;        ///< the barlines other than a measure's plain one ("end", ...)
     QStringList tempoTexts;      ///< as shown above the staff
+    int measures = 0;            ///< bars of the staff
+    int ties = 0;                ///< notes tied to the next
+    int tiesAcrossBars = 0;      ///< of them, those tied to a note of a later bar
     MidiFileReading played;      ///< the MIDI file MuseScore plays the score as
 };
 

@@ -163,8 +163,10 @@ TEST_F(ExportWav, WindowExportsOfTheMelodyAndTheAccompaniment) {
     ASSERT_EQ(noteOns.size(), 2u);
     ASSERT_EQ(lyricEvents.size(), 2u);
     EXPECT_EQ(lyricEvents[1].text, QStringLiteral("во"));
-    // at tempo 50: yield, program change, a step of > 50 ms, the note
-    EXPECT_EQ(msOf(noteOns).at(0), 1 + 51);
+    // the file starts at the first note; at tempo 50 the run plays a half note in two steps
+    // of 51 ms (and the yield before the next note's step)
+    EXPECT_EQ(noteOns.at(0).tick, 0);
+    EXPECT_NEAR(noteOns.at(1).ms, 2 * 51 + 1, kRunToleranceMs);
 
     std::vector<double> progress;
     WavOptions wav;

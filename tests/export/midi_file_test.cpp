@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ruvo::testing {
 namespace {
 
@@ -55,6 +57,21 @@ std::vector<int> entryStartTimes(const Performance &performance) {
     return times;
 }
 
+/// `times` of the run counted from its first note, where the file starts.
+std::vector<int> fromFirstNote(const Performance &performance, std::vector<int> times) {
+    const int start = recordedNoteOnTimes(performance).at(0);
+    for (int &t : times)
+        t -= start;
+    return times;
+}
+
+/// Each of `events` sounds within kRunToleranceMs of its time in `times`.
+void expectRunTimes(const std::vector<MidiEvent> &events, const std::vector<int> &times) {
+    ASSERT_EQ(events.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(events[i].ms, times[i], kRunToleranceMs) << i;
+}
+
 TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
     // 2G#8 is note 128: the sequencer sends nothing for it, in the file there is nothing
     const Performance performance = melody({u"2A3", u"2G#8", u"2B8", u"2C3"}, true);
@@ -70,8 +87,9 @@ TEST(MidiFile, NotesAboveTheMidiRangeAreSilentAndCarryNoLyric) {
         lyrics.push_back(e.text);
     EXPECT_EQ(lyrics, (std::vector<QString>{"с0", "с3"}));
     // the first note ends where the silent entry after it starts
-    EXPECT_EQ(msOf(track.ofType("note_off")).at(0), entryStartTimes(performance).at(1));
-    EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
+    EXPECT_NEAR(track.ofType("note_off").at(0).ms,
+                fromFirstNote(performance, entryStartTimes(performance)).at(1), kRunToleranceMs);
+    expectRunTimes(noteOns, fromFirstNote(performance, recordedNoteOnTimes(performance)));
 }
 
 TEST(MidiFile, LongSilencesKeepTheirTime) {
@@ -88,11 +106,70 @@ TEST(MidiFile, LongSilencesKeepTheirTime) {
         const auto noteOns = file.tracks[1].ofType("note_on");
         ASSERT_EQ(noteOns.size(), 2u);
         EXPECT_GT(noteOns[1].ms - noteOns[0].ms, 18000);
-        EXPECT_EQ(msOf(noteOns), recordedNoteOnTimes(performance));
+        expectRunTimes(noteOns, fromFirstNote(performance, recordedNoteOnTimes(performance)));
         EXPECT_EQ(noteOns[1].tick - noteOns[0].tick, 13 * 1920) << "thirteen whole notes";
         const auto noteOffs = file.tracks[1].ofType("note_off");
         ASSERT_EQ(noteOffs.size(), 2u);
         EXPECT_LT(noteOffs[0].tick, noteOns[1].tick) << "the first note ends before the pauses end";
+    }
+}
+
+/// A note list of `runs`: each code as many times as it says.
+NoteList noteRuns(std::initializer_list<std::pair<const char16_t *, int>> runs) {
+    NoteList notes;
+    for (const auto &[code, times] : runs)
+        for (int i = 0; i < times; ++i)
+            notes.append(QStringView(code));
+    return notes;
+}
+
+TEST(MidiFile, EachSystemIsABarOfItsLengthThatStartsWithItsFirstNote) {
+    // lines that end with a pause, a line too long for one system, a melody that starts
+    // with a rest, a line of an odd number of quarters
+    const struct {
+        const char *what;
+        NoteList notes;
+        std::vector<QString> signatures;
+        bool restFirst = false;
+    } cases[] = {
+        {"two lines", noteRuns({{u"2A3", 20}, {u"1P", 1}, {u"2C4", 10}}), {"22/2", "10/2"}},
+        {"a long line", noteRuns({{u"2A3", 40}}), {"31/2", "9/2"}},
+        {"a rest first", noteRuns({{u"1P", 1}, {u"2A3", 1}, {u"1A3", 1}}), {"2/2", "3/2"}, true},
+        {"quarters", noteRuns({{u"4A3", 2}, {u"2C4", 1}, {u"1P", 1}, {u"4A3", 1}}), {"4/2", "1/4"}},
+    };
+    for (const auto &c : cases) {
+        for (bool midi : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (midi ? " midi" : " speaker"));
+            const Performance performance = melody(c.notes, midi);
+            const MidiFileReading file = writeAndRead(performance);
+            ASSERT_EQ(file.tracks.size(), 2u);
+            std::vector<QString> signatures;
+            std::vector<int> barTicks;
+            for (const MidiEvent &e : file.tracks[0].ofType("time_signature")) {
+                signatures.push_back(QStringLiteral("%1/%2").arg(e.numerator).arg(e.denominator));
+                barTicks.push_back(e.tick);
+            }
+            EXPECT_EQ(signatures, c.signatures);
+            const auto noteOns = file.tracks[1].ofType("note_on");
+            ASSERT_FALSE(noteOns.empty());
+            for (const int tick : barTicks) {
+                const bool noteThere =
+                    std::any_of(noteOns.begin(), noteOns.end(),
+                                [tick](const MidiEvent &e) { return e.tick == tick; });
+                // a melody that starts with a rest has a bar of its rest first
+                EXPECT_TRUE(noteThere || (tick == 0 && c.restFirst)) << tick;
+            }
+            if (!c.restFirst) {
+                expectRunTimes(noteOns,
+                               fromFirstNote(performance, recordedNoteOnTimes(performance)));
+                continue;
+            }
+            // the file starts at the rest, where its entry starts
+            std::vector<int> fromRest = recordedNoteOnTimes(performance);
+            for (int &t : fromRest)
+                t -= entryStartTimes(performance).at(0);
+            expectRunTimes(noteOns, fromRest);
+        }
     }
 }
 

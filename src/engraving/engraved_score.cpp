@@ -101,7 +101,9 @@ void EngravedScore::paint(QPainter &painter, const QRectF &exposed, int litEntry
             const EngravedItem &item = layout.items[i];
             if (!item.rect.intersects(exposed))
                 continue;
-            const bool lit = litEntry >= 0 && item.entry == litEntry;
+            // a hyphen belongs to two syllables: it stays as it is
+            const bool lit =
+                litEntry >= 0 && item.entry == litEntry && item.kind != EngravedKind::Hyphen;
             const QColor colour = lit ? litColour : QColor(Qt::black);
             const auto [shape, shapesEnd] = layout.itemShapes[i];
             for (std::uint32_t s = shape; s < shapesEnd; ++s)

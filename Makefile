@@ -30,6 +30,7 @@ bench: build
 	@build/bin/notes_scaling_bench
 	@build/bin/export_bench
 	@build/bin/export_memory_bench
+	@build/bin/score_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@build/bin/saving_bench

@@ -244,8 +244,8 @@ TEST_P(PoemScore, TheLitEntryIsDrawnInTheLitColourAndNoOtherIs) {
     EXPECT_EQ(redPixels(render(-1), box), 0);
     // the note's head and its syllable are where the window's clicks find them
     for (const EngravedItem &item : engraved.items()) {
-        if (item.entry == entry && (item.kind == EngravedKind::Notehead ||
-                                    item.kind == EngravedKind::Syllable)) {
+        if (item.entry == entry &&
+            (item.kind == EngravedKind::Notehead || item.kind == EngravedKind::Syllable)) {
             EXPECT_TRUE(box.contains(item.rect));
             EXPECT_EQ(engraved.entryAt(item.rect.center()), entry);
         }

@@ -52,11 +52,10 @@ class ScorePictureExport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    QString exportPoem(const QString &poem, const QString &name,
-                       const QStringList &options = {}) {
+    QString exportPoem(const QString &poem, const QString &name, const QStringList &options = {}) {
         const QString out = m_dir.filePath(name);
-        const ProcessRun run = runCli(QStringList{"export", "--defaults"} + options +
-                                      QStringList{poem, "-o", out});
+        const ProcessRun run =
+            runCli(QStringList{"export", "--defaults"} + options + QStringList{poem, "-o", out});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return out;
     }
@@ -72,7 +71,8 @@ TEST_F(ScorePictureExport, APdfHoldsTheTitleAndEverySyllableAsTextInEmbeddedFont
         SCOPED_TRACE(poem.toStdString());
         const Score score = scoreOfPoem(poem);
         const QString pdf = exportPoem(dataFile(poem), QStringLiteral("score.pdf"));
-        const ToolRun text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        const ToolRun text = runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
         ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
         EXPECT_TRUE(text.out.startsWith(score.title)) << text.out.left(80).toStdString();
         EXPECT_EQ(firstMissing(text.out, sungSyllables(score)), QString());
@@ -109,8 +109,8 @@ TEST_F(ScorePictureExport, ALongPoemsPagesEachHoldWholeSystems) {
     options.lineWidth = setup.lineWidth();
     const Score score = scoreOfPoem(poemFile);
     const EngravedScore engraved = engrave(score, options);
-    const qreal height = setup.size.rect(QPageSize::Point).height() - setup.margins.top() -
-                         setup.margins.bottom();
+    const qreal height =
+        setup.size.rect(QPageSize::Point).height() - setup.margins.top() - setup.margins.bottom();
     const std::vector<ScorePage> pages = scorePages(engraved, height);
     ASSERT_GT(pages.size(), 2U);
 
@@ -137,8 +137,7 @@ TEST_F(ScorePictureExport, ALongPoemsPagesEachHoldWholeSystems) {
         // the page's lyrics are its systems' whole, from the first syllable of its first
         // system to the last of its last
         QStringList expected;
-        for (std::size_t system = pages[page].firstSystem; system < pages[page].endSystem;
-             ++system)
+        for (std::size_t system = pages[page].firstSystem; system < pages[page].endSystem; ++system)
             expected += syllablesOf(system);
         EXPECT_EQ(firstMissing(text, expected), QString());
         if (page > 0) {
@@ -173,9 +172,9 @@ TEST_F(ScorePictureExport, TheAutoCompositionAndUnknownNamesAreRefusedAsForTheOt
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out.toStdString());
-        const ProcessRun run =
-            runCli(QStringList{"export", "--defaults"} + c.options +
-                   QStringList{dataFile(QStringLiteral("sample_poem.txt")), "-o", m_dir.filePath(c.out)});
+        const ProcessRun run = runCli(
+            QStringList{"export", "--defaults"} + c.options +
+            QStringList{dataFile(QStringLiteral("sample_poem.txt")), "-o", m_dir.filePath(c.out)});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.message)) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(m_dir.filePath(c.out)));

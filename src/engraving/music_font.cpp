@@ -51,7 +51,7 @@ QString installedMusicFontFile() {
     const QStringList versions =
         share.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
     for (const QString &version : versions) {
-        const QString file = share.filePath(version + QStringLiteral("/fonts/otf/") + kFontName);
+        QString file = share.filePath(version + QStringLiteral("/fonts/otf/") + kFontName);
         if (QFileInfo(file).isFile())
             return file;
     }

@@ -269,9 +269,10 @@ void SystemBuilder::layBarline() {
     } else if (m_system.endsLine) {
         m_items.box(QRectF(m_barline, top, thin, height));
     } else { // the poem line goes on in the next system: a dashed barline
-        const qreal dash = 0.5 * m_space;
-        for (qreal from = top; from < top + height; from += 2 * dash)
-            m_items.box(QRectF(m_barline, from, thin, std::min(dash, top + height - from)));
+        // four dashes and the three gaps between them fill the staff's four spaces
+        const qreal dash = height / 7;
+        for (int piece = 0; piece < 4; ++piece)
+            m_items.box(QRectF(m_barline, top + 2 * piece * dash, thin, dash));
     }
 }
 

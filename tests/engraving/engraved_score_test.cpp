@@ -261,9 +261,11 @@ TEST(EngravedMarks, TitleMetronomeClefsBarlinesAndContinuation) {
     score.clef = Clef::Bass;
     score.metronome = MetronomeMark{2, 90, 180};
     ScoreSystem first;
-    first.notes = {scoreNote(0, 2, 40, "бе", Syllabic::Begin), scoreNote(1, 4, 26, "ле"),
-                   scoreNote(2, 1, 64, "ет"), scoreNote(3, 4, -1)};
-    first.quarters = 11;
+    first.notes = {scoreNote(0, 2, 40, "бе", Syllabic::Begin),
+                   scoreNote(1, 4, 26, "ле", Syllabic::Middle),
+                   scoreNote(2, 2, 54, "ет", Syllabic::End),
+                   scoreNote(3, 1, 64, "па", Syllabic::Begin), scoreNote(4, 4, -1)};
+    first.quarters = 13;
     first.endsLine = false;
     ScoreSystem second = first;
     second.continuation = true;
@@ -285,12 +287,19 @@ TEST(EngravedMarks, TitleMetronomeClefsBarlinesAndContinuation) {
     EXPECT_EQ(itemsOf(engraved, EngravedKind::Clef).size(), 2U);
     EXPECT_TRUE(itemsOf(engraved, EngravedKind::Continuation, 0).empty());
     EXPECT_EQ(itemsOf(engraved, EngravedKind::Continuation, 1).size(), 1U);
-    // E2 on the bass clef's bottom ledger line's space, D1 far below, E4 above
+    // E2 on the bass clef's first ledger line below, D1 far below, F#3 a sharp on the fourth
+    // line's step, E4 above
     const auto heads = itemsOf(engraved, EngravedKind::Notehead, 0);
-    ASSERT_EQ(heads.size(), 3U);
+    ASSERT_EQ(heads.size(), 4U);
     EXPECT_EQ(heads[0].staffStep, -2);
     EXPECT_EQ(heads[1].staffStep, -10);
-    EXPECT_EQ(heads[2].staffStep, 12);
+    EXPECT_EQ(heads[2].staffStep, 6);
+    EXPECT_EQ(heads[3].staffStep, 12);
+    const auto sharps = itemsOf(engraved, EngravedKind::Accidental, 0);
+    ASSERT_EQ(sharps.size(), 1U);
+    EXPECT_EQ(sharps[0].entry, 2);
+    EXPECT_LT(sharps[0].rect.right(), heads[2].rect.left());
+    EXPECT_NEAR(sharps[0].rect.center().y(), heads[2].rect.center().y(), 0.5);
     int ledgers = 0;
     for (const EngravedItem &line : itemsOf(engraved, EngravedKind::LedgerLine, 0)) {
         ++ledgers;
@@ -303,9 +312,12 @@ TEST(EngravedMarks, TitleMetronomeClefsBarlinesAndContinuation) {
     ASSERT_EQ(dashed.size(), 1U);
     ASSERT_EQ(final.size(), 1U);
     EXPECT_GT(final[0].rect.width(), 3 * dashed[0].rect.width());
-    // the word cut with its line keeps its hyphen at the system's end
+    // бе-ле-ет, and the word cut with its line keeps its hyphen at the system's end
     const auto hyphens = itemsOf(engraved, EngravedKind::Hyphen, 0);
-    EXPECT_EQ(hyphens.size(), 1U);
+    ASSERT_EQ(hyphens.size(), 3U);
+    const auto syllables = itemsOf(engraved, EngravedKind::Syllable, 0);
+    ASSERT_EQ(syllables.size(), 4U);
+    EXPECT_GT(hyphens[2].rect.left(), syllables[3].rect.right());
 }
 
 TEST(EngravedPages, ASystemIsNeverCutAcrossPages) {

@@ -4,22 +4,7 @@
 #include "engraving/score_pages.h"
 #include "files/file_update.h"
 
-#include <QFileInfo>
-
 namespace ruvo {
-
-std::optional<ScorePictureFormat> scorePictureFormatOf(const QString &path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"pdf")
-        return ScorePictureFormat::Pdf;
-    if (suffix == u"svg")
-        return ScorePictureFormat::Svg;
-    return std::nullopt;
-}
-
-QStringList scorePictureExtensions() {
-    return {QStringLiteral(".pdf"), QStringLiteral(".svg")};
-}
 
 ExportResult saveScorePicture(const Score &score, const QString &path,
                               const files::LockWait &wait) {

@@ -2,23 +2,14 @@
 // Saving the engraved score as a file: a PDF of A4 pages or an SVG picture, chosen by the
 // file name's extension, through the program's one safe save, as every export is saved.
 
+#include "engraving/score_picture_format.h"
 #include "export/export_file.h"
 #include "export/score_model.h"
 #include "files/file_lock.h"
 
 #include <QString>
-#include <QStringList>
-#include <optional>
 
 namespace ruvo {
-
-enum class ScorePictureFormat { Pdf, Svg };
-
-/// The format named by the file's extension (".pdf", ".svg", any case).
-std::optional<ScorePictureFormat> scorePictureFormatOf(const QString &path);
-
-/// The extensions a score picture takes: ".pdf", ".svg".
-QStringList scorePictureExtensions();
 
 /// Engraves `score` and saves it to `path` in the format of its extension. Needs a
 /// QGuiApplication.

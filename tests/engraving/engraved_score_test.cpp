@@ -4,6 +4,7 @@
 // colour, on a real QImage.
 
 #include "engraving/engraved_score.h"
+#include "engraving/music_font.h"
 #include "engraving/score_pages.h"
 #include "engraving_fixture.h"
 
@@ -341,6 +342,29 @@ TEST(EngravedPages, ASystemIsNeverCutAcrossPages) {
         next = page.endSystem;
     }
     EXPECT_EQ(next, engraved.systemRects().size());
+}
+
+TEST(MusicFontFile, TheInstalledOneHasEveryGlyphAndAnotherFontOrNoneIsNamedForWhatItLacks) {
+    ASSERT_FALSE(installedMusicFontFile().isEmpty()) << "lilypond-fonts is installed";
+    QString problem;
+    const auto installed = MusicFont::load(installedMusicFontFile(), &problem);
+    ASSERT_TRUE(installed) << problem.toStdString();
+    for (std::size_t i = 0; i < kMusicGlyphs; ++i)
+        EXPECT_FALSE(installed->bounds(static_cast<MusicGlyph>(i)).isEmpty()) << i;
+    EXPECT_NEAR(installed->bounds(MusicGlyph::BlackHead).height(), 1, 1e-6);
+    const struct {
+        QString file, words;
+    } cases[] = {
+        {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+         QStringLiteral("has no glyph noteheads.s")},
+        {QStringLiteral("/nonexistent/emmentaler-20.otf"),
+         QStringLiteral("is no font that can be read")},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        EXPECT_FALSE(MusicFont::load(c.file, &why));
+        EXPECT_TRUE(why.startsWith(c.file) && why.contains(c.words)) << why.toStdString();
+    }
 }
 
 } // namespace

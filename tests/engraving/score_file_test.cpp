@@ -8,6 +8,7 @@
 #include "engraving_fixture.h"
 #include "support/process_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -179,6 +180,28 @@ TEST_F(ScorePictureExport, TheAutoCompositionAndUnknownNamesAreRefusedAsForTheOt
         EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.message)) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(m_dir.filePath(c.out)));
     }
+}
+
+TEST_F(ScorePictureExport, WithoutTheEngravingModuleTheSaveSaysWhyAndWritesNothing) {
+    // the two programs where they are installed relative to each other, and no module
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    const QString libexec = m_dir.filePath(QStringLiteral("libexec/ruvo"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(libexec));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUVO_BIN_DIR "/ruvo-cli"), bin + "/ruvo-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUVO_BIN_DIR "/../libexec/ruvo/ruvo-cli-full"),
+                            libexec + "/ruvo-cli-full"));
+    const QString out = m_dir.filePath(QStringLiteral("s.pdf"));
+    QProcess cli;
+    cli.start(bin + "/ruvo-cli",
+              {QStringLiteral("export"), QStringLiteral("--defaults"),
+               dataFile(QStringLiteral("sample_poem.txt")), QStringLiteral("-o"), out});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot load")) &&
+                err.contains(QStringLiteral("ruvo-engraving.so")) && err.contains(out))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 } // namespace

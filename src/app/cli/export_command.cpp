@@ -7,7 +7,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/midi_backends.h"
-#include "engraving/score_file.h"
+#include "app/cli/score_picture_loader.h"
 #include "export/export_file.h"
 #include "export/sound_file_format.h"
 #include "files/problem_text.h"
@@ -111,7 +111,11 @@ Problem outputFormatProblem(const QString &out, int rate) {
 ExportResult save(const Performance &performance, const QString &out, const WavOptions &wav) {
     if (!scorePictureFormatOf(out))
         return writePerformance(performance, out, wav);
-    return saveScorePicture(readScore(performance), out, {wav.waitingForFile, wav.cancelled});
+    QString why;
+    const ScorePictureModule *engraving = scorePictureModule(&why);
+    if (!engraving)
+        return {false, Problem(Problem::Kind::CannotWrite, out).because(Problem::text(why))};
+    return engraving->save(readScore(performance), out, {wav.waitingForFile, wav.cancelled});
 }
 
 MelodySettings settingsOf(const HeadlessMelodyWindow &window) {

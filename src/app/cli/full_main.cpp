@@ -4,26 +4,26 @@
 #include "app/cli/cli_io.h"
 #include "app/cli/command_table.h"
 #include "app/cli/commands.h"
+#include "app/cli/score_picture_loader.h"
 #include "files/safe_file.h"
 #include "platform/realtime/address_space_limit.h"
 #include "platform/realtime/stop_signals.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-/// The application the command needs: an engraved score measures and draws text, which needs
-/// Qt's font database, on the offscreen platform (a command line shows no window, and may run
-/// where there is no display); every other command, QtCore's alone.
+/// The application the command needs: QtCore's, or the engraving module's for a command that
+/// engraves a score (without the module, that command reports why when it saves).
 std::unique_ptr<QCoreApplication> application(int &argc, char **argv,
                                               const QStringList &arguments) {
-    if (!ruvo::cli::exportEngravesAScore(arguments))
-        return std::make_unique<QCoreApplication>(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(argc, argv);
+    if (ruvo::cli::exportEngravesAScore(arguments)) {
+        if (const ruvo::ScorePictureModule *engraving = ruvo::cli::scorePictureModule())
+            return std::unique_ptr<QCoreApplication>(engraving->makeApplication(argc, argv));
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 } // namespace

@@ -53,10 +53,15 @@ Spread timed(int runs, const std::function<void()> &job) {
     return spreadOf(ms);
 }
 
+/// `what` padded to the column of the figures, counting characters, not bytes.
+QByteArray label(const char *what) {
+    return QString::fromUtf8(what).leftJustified(44).toUtf8();
+}
+
 void print(const char *what, const Spread &s, const Spread &yardstick, const char *goal) {
-    std::printf("%-44s min %8.2f  median %8.2f  max %8.2f ms   x%.2f of the yardstick  "
+    std::printf("%s min %8.2f  median %8.2f  max %8.2f ms   x%.2f of the yardstick  "
                 "(goal %s)\n",
-                what, s.min, s.median, s.max, s.median / yardstick.median, goal);
+                label(what).constData(), s.min, s.median, s.max, s.median / yardstick.median, goal);
     std::printf("%-44s min %8.2f  median %8.2f  max %8.2f ms\n", "  yardstick", yardstick.min,
                 yardstick.median, yardstick.max);
 }

@@ -139,7 +139,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "score_bench: %s\n", qPrintable(ruvo::engravingProblem()));
         return 1;
     }
-    ruvo::engrave(ruvo::Score{}); // the music font, read once a process
+    // the music font and the text fonts, read once a process, by the first engraving
+    const auto first = Clock::now();
+    ruvo::engrave(ruvo::Score{});
+    std::printf("%s %.2f ms (once a process)\n",
+                label("the first engraving: its fonts read").constData(), msSince(first));
     engravingOf("engrave the sample poem (4 lines)", QStringLiteral("sample_poem.txt"),
                 "50 ms; yardstick MusicXML");
     engravingOf("engrave «Парус» (12 lines)", QStringLiteral("parus.txt"),

@@ -30,6 +30,7 @@ bench: build
 	@build/bin/notes_scaling_bench
 	@build/bin/export_bench
 	@build/bin/export_memory_bench
+	@build/bin/score_bench
 	@build/bin/sequencer_timing_bench
 	@build/bin/sequencer_sections_bench
 	@build/bin/saving_bench
@@ -48,14 +49,16 @@ test-asan: deps
 # thread, the built-in synthesizer's loading and rendering, the JACK ports and their process
 # callback, the real-time sequencer, the windows' runs and saves on the real services, the
 # window's exports on their own thread (closed or waiting meanwhile), the export's block queue,
-# the waits for a file's lock and the verse window's reading thread. Reports inside third-party
-# libraries are suppressed in tests/tsan.supp.
+# the waits for a file's lock, the verse window's reading thread and the score engraved on
+# several threads at once. Reports inside third-party libraries are suppressed in
+# tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait|VerseWindowTest
+TSAN_TESTS := $(TSAN_TESTS)|EngravingThreads
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.

@@ -42,6 +42,9 @@ set(RUVO_DEB_DEPENDS
     "libqt6core6 (>= 6.4.0)"
     "libqt6gui6 (>= 6.1.2)"
     "libqt6widgets6 (>= 6.3.0)"
+    # The score's SVG export and its printing.
+    "libqt6svg6 (>= 6.4.0)"
+    "libqt6printsupport6 (>= 6.4.0)"
     "libfontconfig1 (>= 2.12.6)"
     # The window program cannot start without a platform plugin (xcb, offscreen, ...).
     "qt6-qpa-plugins"
@@ -61,6 +64,8 @@ set(RUVO_DEB_DEPENDS
     "hyphen-ru"
     # The built-in synthesizer is silent without a General MIDI sound font.
     "timgm6mb-soundfont | fluid-soundfont-gm"
+    # The score is engraved with LilyPond's Emmentaler music font.
+    "lilypond-fonts"
     # Qt draws no text without a font.
     "fonts-dejavu-core"
     # Qt's own dialogs and menus in the user's language, beside the Russian captions.

@@ -33,13 +33,16 @@ enum class EngravedKind {
     Syllable,
     Hyphen,
     Continuation, ///< the mark of a system that goes on with the poem line before it
+    Accidental,   ///< a sharp before its notehead
 };
 
 /// One drawn item and the note-list entry it shows.
 struct EngravedItem {
     EngravedKind kind = EngravedKind::StaffLine;
-    QRectF rect;       ///< where it is drawn, in points at zoom 1
-    int entry = -1;    ///< the note-list entry of a note, rest, syllable or hyphen; else -1
+    QRectF rect; ///< where it is drawn, in points at zoom 1
+    /// the note-list entry of a note (its notehead, stem, sharp and accent), rest, syllable or
+    /// hyphen (the syllable's before it); else -1
+    int entry = -1;
     int system = -1;   ///< the index of its system; -1 for the title and metronome mark
     int staffStep = 0; ///< a notehead's place: 0 the bottom line, 1 the space above, ...
 };
@@ -99,5 +102,11 @@ private:
 
 /// The whole score at once.
 EngravedScore engrave(const Score &score, const EngraveOptions &options = {});
+
+/// Why no score can be engraved on this machine (its music font, from the package
+/// lilypond-fonts, is missing or cannot be read); empty when one can. Without the font an
+/// engraving holds the title and lyrics alone. The engraving measures text, so it needs a
+/// QGuiApplication.
+QString engravingProblem();
 
 } // namespace ruvo

@@ -124,9 +124,12 @@ QString englishText(const Problem &problem) {
         return QStringLiteral("%1: this libsndfile cannot write %2 files")
             .arg(path, problem.detail);
     case Kind::ScoreOfAutoComposition:
-        return QStringLiteral("%1: the auto-composition is saved as MIDI or sound; a MusicXML "
-                              "score holds the melody")
+        return QStringLiteral("%1: the auto-composition is saved as MIDI or sound; a score "
+                              "(MusicXML, PDF, SVG) holds the melody")
             .arg(path);
+    case Kind::NoMusicFont:
+        return QStringLiteral("%1: the score cannot be engraved without its music font: %2")
+            .arg(path, problem.detail);
     case Kind::SoundFileNotStarted:
         return QStringLiteral("the %1 file could not be started: %2").arg(problem.detail, cause);
     case Kind::SoundFileWriteFailed:

@@ -47,6 +47,8 @@ public:
         UnknownExtension,       ///< `path` ends in none of `names` (".mid", ".wav", …)
         NoEncoder,              ///< this libsndfile cannot write `detail` files (`path`)
         ScoreOfAutoComposition, ///< `path` is a score, which holds only the melody
+        NoMusicFont,            ///< the score of `path` cannot be engraved: `detail` says
+                                ///< which music font is missing
         SoundFileNotStarted,    ///< the `detail` file (a format's name) did not start: `cause`
         SoundFileWriteFailed,   ///< writing the `detail` file failed: `cause`
         SoundFileNotFinished,   ///< finishing the `detail` file failed: `cause`

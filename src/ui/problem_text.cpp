@@ -123,6 +123,9 @@ QString russianText(const Problem &problem) {
         return QStringLiteral("%1: автокомпозиция сохраняется как MIDI или звук, а партитура "
                               "MusicXML содержит только мелодию")
             .arg(path);
+    case Kind::NoMusicFont:
+        return QStringLiteral("%1: ноты не нарисовать без их нотного шрифта: %2")
+            .arg(path, problem.detail);
     case Kind::SoundFileNotStarted:
         return QStringLiteral("не удалось начать файл %1: %2").arg(problem.detail, cause);
     case Kind::SoundFileWriteFailed:

@@ -332,9 +332,11 @@ TEST_F(ExportMidi, BadTargetsAreUsageErrorsAndLeaveNoFile) {
         const char *message;
     } cases[] = {
         {{"-o", m_dir.filePath("song.txt")},
-         ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"},
-        {{"-o", m_dir.filePath("song")}, ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml or .mxl"},
-        {{"--accompaniment", "-o", m_dir.filePath("song.musicxml")}, "MusicXML score holds"},
+         ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml, .mxl, .pdf or .svg"},
+        {{"-o", m_dir.filePath("song")},
+         ".mid, .wav, .flac, .ogg, .opus, .mp3, .musicxml, .mxl, .pdf or .svg"},
+        {{"--accompaniment", "-o", m_dir.filePath("song.musicxml")},
+         "a score (MusicXML, PDF, SVG) holds the melody"},
         {{"-o", m_dir.filePath("missing/song.mid")}, "No such file or directory"},
         {{"-o", m_dir.path() + "/sub.wav"}, "Is a directory"},
         {{}, "-o OUT"},

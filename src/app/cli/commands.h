@@ -17,4 +17,8 @@ Command stressCommand();
 Command tableCommand();
 Command verseCommand();
 
+/// True when `arguments` (the program's, its name first) export an engraved score (-o ending
+/// in .pdf or .svg): such a run draws text, and needs a QGuiApplication.
+bool exportEngravesAScore(const QStringList &arguments);
+
 } // namespace ruvo::cli

@@ -1,11 +1,13 @@
 // ruvo-cli export: records the melody run (or the auto-composition of its accompaniment) on the
 // virtual clock and saves it as a Standard MIDI File or a sound file (WAV, FLAC, Ogg Vorbis, Opus,
-// MP3), chosen by the extension of -o; the melody also as a MusicXML score.
+// MP3), chosen by the extension of -o; the melody also as a MusicXML score, or as the score
+// engraved on A4 pages (PDF) or on one tall page (SVG).
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/midi_backends.h"
+#include "app/cli/score_picture_loader.h"
 #include "export/export_file.h"
 #include "export/sound_file_format.h"
 #include "files/problem_text.h"
@@ -82,6 +84,40 @@ void returnFreedMemory() {
 #endif
 }
 
+/// Every extension -o takes: the export's, then the engraved score's.
+QStringList outputExtensions() {
+    return exportExtensions() + scorePictureExtensions();
+}
+
+/// The extensions -o takes, as messages list them: ".mid, .wav, ..., .pdf or .svg".
+QString knownOutputExtensions() {
+    QStringList suffixes = outputExtensions();
+    const QString last = suffixes.takeLast();
+    return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+/// Why OUT cannot be written, by its extension; none when it can.
+Problem outputFormatProblem(const QString &out, int rate) {
+    if (scorePictureFormatOf(out))
+        return {};
+    Problem problem = exportFormatProblem(out, rate);
+    if (problem.kind == Problem::Kind::UnknownExtension)
+        problem.names = outputExtensions();
+    return problem;
+}
+
+/// Saves the performance to OUT: the export writes its formats, the engraving the score's
+/// pictures.
+ExportResult save(const Performance &performance, const QString &out, const WavOptions &wav) {
+    if (!scorePictureFormatOf(out))
+        return writePerformance(performance, out, wav);
+    QString why;
+    const ScorePictureModule *engraving = scorePictureModule(&why);
+    if (!engraving)
+        return {false, Problem(Problem::Kind::CannotWrite, out).because(Problem::text(why))};
+    return engraving->save(readScore(performance), out, {wav.waitingForFile, wav.cancelled});
+}
+
 MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
     MelodySettings settings;
     settings.midiMode = window.midi;
@@ -94,23 +130,23 @@ MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
 int runExport(const QCommandLineParser &parser) {
     if (!parser.isSet(kOutput)) {
         printError(QStringLiteral("export needs -o OUT, a file ending in %1")
-                       .arg(knownExportExtensions()));
+                       .arg(knownOutputExtensions()));
         return kExitUsage;
     }
     const QString out = parser.value(kOutput);
-    const auto format = exportFormatOf(out);
     const auto rate = sampleRate(parser, out);
     if (!rate)
         return kExitUsage;
-    if (const Problem problem = exportFormatProblem(out, *rate)) {
+    if (const Problem problem = outputFormatProblem(out, *rate)) {
         printError(files::englishText(problem));
         return kExitUsage;
     }
+    const auto format = exportFormatOf(out);
     const bool score =
-        *format == ExportFormat::MusicXml || *format == ExportFormat::CompressedMusicXml;
+        !format || *format == ExportFormat::MusicXml || *format == ExportFormat::CompressedMusicXml;
     if (score && parser.isSet(kAccompaniment)) {
-        printError(QStringLiteral("%1: --accompaniment saves a MIDI or sound file; a MusicXML "
-                                  "score holds the melody")
+        printError(QStringLiteral("%1: --accompaniment saves a MIDI or sound file; a score "
+                                  "(MusicXML, PDF, SVG) holds the melody")
                        .arg(out));
         return kExitUsage;
     }
@@ -144,7 +180,7 @@ int runExport(const QCommandLineParser &parser) {
     WavOptions wav;
     wav.sampleRate = *rate;
     wav.waitingForFile = waitingPrinter(out);
-    if (*format == ExportFormat::Audio) {
+    if (format == ExportFormat::Audio) {
         wav.progress = progressPrinter(performance);
         // the synthesizer renders MIDI mode and the auto-composition; the speaker's tones
         // need no font
@@ -156,7 +192,7 @@ int runExport(const QCommandLineParser &parser) {
     // (full_main.cpp).
     const StopSignals stop;
     wav.cancelled = [&stop] { return stop.received() != 0; };
-    const ExportResult result = writePerformance(performance, out, wav);
+    const ExportResult result = save(performance, out, wav);
     if (stop.received() != 0)
         return kExitFailure;
     if (!result.ok) {
@@ -167,6 +203,24 @@ int runExport(const QCommandLineParser &parser) {
 }
 
 } // namespace
+
+bool exportEngravesAScore(const QStringList &arguments) {
+    if (arguments.size() < 2 || arguments.at(1) != u"export")
+        return false;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QString out;
+        if ((argument == u"-o" || argument == u"--output") && i + 1 < arguments.size())
+            out = arguments.at(i + 1);
+        else if (argument.startsWith(QStringLiteral("--output=")))
+            out = argument.mid(9);
+        else if (argument.startsWith(QStringLiteral("-o")) && argument.size() > 2)
+            out = argument.mid(2);
+        if (!out.isEmpty() && scorePictureFormatOf(out))
+            return true;
+    }
+    return false;
+}
 
 Command exportCommand() {
     const OptionGroup what{
@@ -180,15 +234,16 @@ Command exportCommand() {
     const OptionGroup output{
         {{{QStringLiteral("o"), kOutput},
           QStringLiteral("The file to write, in the format of its extension: %1 (.musicxml is a "
-                         "score of the melody, .mxl the same compressed).")
-              .arg(knownExportExtensions()),
+                         "score of the melody, .mxl the same compressed, .pdf the score engraved "
+                         "on A4 pages, .svg on one tall page).")
+              .arg(knownOutputExtensions()),
           QStringLiteral("OUT")}},
         OptionGroup::Shape::Required};
     QList<CommandPart> parts = melodyOptions(false);
     parts << what << poemArgument() << output;
     return {QStringLiteral("export"),
             QStringLiteral("saves the melody or the auto-composition as a MIDI or sound file, the "
-                           "melody also as MusicXML"),
+                           "melody also as a score (MusicXML, PDF, SVG)"),
             parts, runExport};
 }
 

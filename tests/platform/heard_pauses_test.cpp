@@ -80,10 +80,14 @@ TEST(HeardPauses, EachToneStartsWhereTheTonesAndPausesBeforeItEnd) {
                 median, sorted.front(), sorted.back(), drift, melody.size());
     // Placed on the timeline, a pause is its length to the frame (a frame is 0.02 ms); one
     // slept through was 0.15 to 0.46 ms longer here, 1 to 2.6 ms in ruvo-cli's melody run. A
-    // tone that a busy machine hands over late is placed late: the median holds the rule, the
-    // span a tenth of a millisecond a pause.
+    // tone that a busy machine hands over late is placed late (3.4 ms once, under a parallel
+    // build): the median holds the rule, and the drift (the sum of the excesses) less the two
+    // latest hand-overs a tenth of a millisecond a pause, which a pause a little too long
+    // every time still breaks.
     EXPECT_LT(std::abs(median), 0.1) << "a pause is heard longer than its length";
-    EXPECT_LT(std::abs(drift), 0.1 * static_cast<double>(melody.size()))
+    const double lateHandOvers = sorted[sorted.size() - 1] + sorted[sorted.size() - 2];
+    EXPECT_LT(std::abs(drift - std::max(0.0, lateHandOvers)),
+              0.1 * static_cast<double>(melody.size()))
         << "the melody's tones drift from their times";
 }
 

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture install fuzz-smoke package package-test reliability format-check format lint clean
+.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture sung-spectrogram install fuzz-smoke package package-test reliability format-check format lint clean
 
 deps:
 	@scripts/install-deps
@@ -39,6 +39,7 @@ bench: build
 	@build/bin/heard_timing_bench
 	@scripts/with-jack build/bin/jack_midi_timing_bench
 	@build/bin/launch_bench
+	@build/bin/voice_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null
@@ -49,9 +50,9 @@ test-asan: deps
 # thread, the built-in synthesizer's loading and rendering, the JACK ports and their process
 # callback, the real-time sequencer, the windows' runs and saves on the real services, the
 # window's exports on their own thread (closed or waiting meanwhile), the export's block queue,
-# the waits for a file's lock, the verse window's reading thread and the score engraved on
-# several threads at once. Reports inside third-party libraries are suppressed in
-# tests/tsan.supp.
+# the waits for a file's lock, the verse window's reading thread, the score engraved on
+# several threads at once and the sung voice rendering ahead of the mix. Reports inside
+# third-party libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority
@@ -59,6 +60,7 @@ TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|Expo
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait|VerseWindowTest
 TSAN_TESTS := $(TSAN_TESTS)|EngravingThreads
+TSAN_TESTS := $(TSAN_TESTS)|SungVoiceSource|SungPoem|SungVoiceTimeline
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.
@@ -75,6 +77,10 @@ screenshot: build
 # the README's picture of the sample poem's score, engraved by LilyPond from the MusicXML export
 score-picture: build
 	@scripts/score-picture
+
+# the spectrogram of the sample poem sung by the high voice, drawn by FFmpeg from the export
+sung-spectrogram: build
+	@scripts/sung-spectrogram
 
 install: build
 	@cmake --install build

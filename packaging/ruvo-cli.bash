@@ -6,7 +6,7 @@
 # APIs and of the MIDI backends are read from the help of the program being completed, which
 # takes them from the backends' own tables.
 
-_ruvo_cli_commands="notes note play accompaniment sequence devices export stress table verse"
+_ruvo_cli_commands="notes note play sing accompaniment sequence devices export stress table verse"
 
 # The options of command $1, as its --help lists them.
 _ruvo_cli_options() {
@@ -16,10 +16,11 @@ _ruvo_cli_options() {
     notes) echo "$store --pause" ;;
     note) echo "--play --midi $run" ;;
     play) echo "$store --beep --midi --tempo --instrument $run" ;;
+    sing) echo "$store --tempo --voice --audio" ;;
     accompaniment) echo "$store --beep --instrument" ;;
     sequence) echo "--settings --sections --step --loud --events $run" ;;
     devices) echo "--settings --select --midi-backends" ;;
-    export) echo "$store --beep --midi --tempo --instrument --accompaniment --rate -o --output" ;;
+    export) echo "$store --beep --midi --tempo --instrument --accompaniment --rate --voice -o --output" ;;
     stress) echo "--settings --add" ;;
     table) echo "$store --reset --set --pause" ;;
     verse) echo "--settings --json" ;;
@@ -82,6 +83,10 @@ _ruvo_cli() {
         COMPREPLY=($(compgen -W "44100 48000" -- "$cur"))
         return
         ;;
+    --voice)
+        COMPREPLY=($(compgen -W "high low" -- "$cur"))
+        return
+        ;;
     --settings)
         _filedir -d
         return
@@ -102,7 +107,7 @@ _ruvo_cli() {
         return
     fi
     case $command in
-    notes | play | accompaniment | sequence | export | stress | verse)
+    notes | play | sing | accompaniment | sequence | export | stress | verse)
         _filedir
         ;;
     table)

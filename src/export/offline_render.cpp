@@ -1,6 +1,7 @@
 #include "export/offline_render.h"
 
 #include "export/synth_render.h"
+#include "export/voice_source.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/tone_generator.h"
 #include "platform/synth/sound_font.h"
@@ -90,6 +91,27 @@ bool renderSpeaker(const Performance &performance, OfflineRenderer &renderer) {
             return false;
     }
     return renderer.renderUntil(renderer.frameAt(performance.endMs));
+}
+
+namespace {
+
+/// How long the voice may sound after its last note's end: its breath and its last consonants.
+constexpr std::uint32_t kVoiceAfterLastNoteMs = 600;
+
+} // namespace
+
+VoiceInMix::VoiceInMix(OfflineRenderer &renderer, const SungPart &sung) : m_renderer(renderer) {
+    const int rate = renderer.sampleRate();
+    const std::uint32_t lastMs = sung.notes.empty() ? 0 : sung.notes.back().endMs;
+    m_lastFrame = renderer.frameAt(lastMs + kVoiceAfterLastNoteMs);
+    auto voice = std::make_unique<SungVoice>(sung.notes, *sung.speech, sung.voice, rate);
+    m_source = std::make_shared<SungVoiceSource>(std::move(voice), m_lastFrame,
+                                                 SungVoiceSource::Pace::WaitForFrames);
+    m_renderer.mixer().addSource(m_source);
+}
+
+VoiceInMix::~VoiceInMix() {
+    m_renderer.mixer().removeSource(m_source, false);
 }
 
 namespace {

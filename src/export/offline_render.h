@@ -7,6 +7,7 @@
 // performance give their sinks the same blocks.
 
 #include "export/performance.h"
+#include "export/sung_melody.h"
 #include "interfaces/problem.h"
 
 #include <QString>
@@ -19,6 +20,7 @@
 namespace ruvo {
 
 class AudioMixer;
+class AudioSource;
 
 /// Where a render puts its stereo frames.
 class FrameSink {
@@ -93,6 +95,24 @@ bool renderSpeaker(const Performance &performance, OfflineRenderer &renderer);
 /// synthesizer cannot start.
 bool renderMidi(const Performance &performance, OfflineRenderer &renderer, const QString &soundFont,
                 int threads, Problem *error);
+
+/// The voice of `sung` singing in the renderer's mix while this lives.
+class VoiceInMix {
+public:
+    /// Throws std::system_error when the system gives no thread to render the voice on.
+    VoiceInMix(OfflineRenderer &renderer, const SungPart &sung);
+    ~VoiceInMix();
+    VoiceInMix(const VoiceInMix &) = delete;
+    VoiceInMix &operator=(const VoiceInMix &) = delete;
+
+    /// The frame after which the voice is silent.
+    std::int64_t lastFrame() const { return m_lastFrame; }
+
+private:
+    OfflineRenderer &m_renderer;
+    std::shared_ptr<AudioSource> m_source;
+    std::int64_t m_lastFrame = 0;
+};
 
 /// Longest release tail after the end of a run, milliseconds.
 inline constexpr int kMaxTailMs = 8000;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace ruvo {
@@ -211,9 +212,23 @@ bool renderPass(const Performance &performance, FrameSink &sink, const WavOption
                 float tailFloor, const std::function<void(double)> &progress, Problem *error) {
     OfflineRenderer renderer(sink, options.sampleRate, performance, progress, options.cancelled,
                              tailFloor);
-    const bool ok = performance.speaker ? renderSpeaker(performance, renderer)
-                                        : renderMidi(performance, renderer, options.soundFont,
-                                                     options.synthThreads, error);
+    std::optional<VoiceInMix> voice;
+    if (options.sung) {
+        try {
+            voice.emplace(renderer, *options.sung);
+        } catch (const std::system_error &) {
+            *error = Problem(Problem::Kind::ThreadNotStarted);
+            return false;
+        }
+    }
+    bool ok = true;
+    // a sung melody is the voice alone; an auto-composition plays beside it
+    if (!voice || performance.autoComposition)
+        ok = performance.speaker ? renderSpeaker(performance, renderer)
+                                 : renderMidi(performance, renderer, options.soundFont,
+                                              options.synthThreads, error);
+    if (ok && voice)
+        ok = renderer.renderUntil(std::max(renderer.frame(), voice->lastFrame()));
     if (!ok && renderer.cancelled())
         *error = Problem(Problem::Kind::Cancelled);
     return ok;

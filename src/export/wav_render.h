@@ -6,11 +6,13 @@
 #include "export/offline_render.h"
 #include "export/performance.h"
 #include "export/sound_file_format.h"
+#include "export/sung_melody.h"
 
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace ruvo {
 
@@ -36,6 +38,9 @@ struct WavOptions {
     /// phases (see export/synth_render.h), at most one per phase; 0: by the render's length
     /// (synthThreadsFor); 1: the thread that writes the file renders everything.
     int synthThreads = 0;
+    /// The voice that sings, or none. With a melody's performance it sings alone (the MIDI
+    /// messages are not played); with an auto-composition's it sings beside them.
+    std::shared_ptr<const SungPart> sung;
     /// Largest render, in bytes of its float samples, kept in a temporary file between the
     /// measuring and the writing pass; a longer one is rendered twice. Tests set it lower.
     std::uint64_t spoolLimitBytes = kSpoolLimitBytes;

@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{"SpeakerSingleTone", {"--beep"}, "ы'"},
                       ExportCase{"SynthesizerMelody", {"--midi"}, {}},
                       ExportCase{"SynthesizerMelodyAt48kHz", {"--midi", "--rate", "48000"}, {}},
-                      ExportCase{"AutoComposition", {"--accompaniment"}, {}}),
+                      ExportCase{"AutoComposition", {"--accompaniment"}, {}},
+                      ExportCase{"SungHigh", {"--voice", "high"}, {}},
+                      ExportCase{"SungLowAt48kHz", {"--voice", "low", "--rate", "48000"}, {}},
+                      ExportCase{
+                          "SungWithAccompaniment", {"--voice", "low", "--accompaniment"}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The export measures a first render and writes a second with the gain that the first asked

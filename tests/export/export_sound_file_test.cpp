@@ -123,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
             "OpusSynthesizerAt48kHz", "opus", {"--midi", "--rate", "48000"}, "opus", 48000},
         SoundFileCase{"Mp3Speaker", "mp3", {"--beep"}, "mp3", 44100},
         SoundFileCase{"Mp3SynthesizerAt48kHz", "mp3", {"--midi", "--rate", "48000"}, "mp3", 48000},
-        SoundFileCase{"Mp3AutoComposition", "mp3", {"--accompaniment"}, "mp3", 44100}),
+        SoundFileCase{"Mp3AutoComposition", "mp3", {"--accompaniment"}, "mp3", 44100},
+        SoundFileCase{"FlacSungHigh", "flac", {"--voice", "high"}, "flac", 44100},
+        SoundFileCase{"OpusSungLow", "opus", {"--voice", "low"}, "opus", 48000},
+        SoundFileCase{"OggSungWithAccompaniment",
+                      "ogg",
+                      {"--voice", "high", "--accompaniment"},
+                      "vorbis",
+                      44100}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // (The unknown extensions are among the MIDI export's bad targets.)

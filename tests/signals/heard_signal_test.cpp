@@ -1,8 +1,8 @@
-// Ctrl-C heard on a sink that rewinds: ruvo-cli sounding a note on a private PulseAudio server
-// whose null sink keeps PulseAudio's default settings, as a desktop's sink does (it renders
-// ahead and may hold a stream's samples for as long as it has rendered ahead). The monitor is
-// recorded with the steady time of every sample, so the signal's time is marked in it: the
-// recording must fall below -60 dBFS within 50 ms of the signal, and the program must end
+// Ctrl-C heard on a sink that rewinds: ruvo-cli sounding a note (or singing the poem) on a private
+// PulseAudio server whose null sink keeps PulseAudio's default settings, as a desktop's sink does
+// (it renders ahead and may hold a stream's samples for as long as it has rendered ahead). The
+// monitor is recorded with the steady time of every sample, so the signal's time is marked in it:
+// the recording must fall below -60 dBFS within 50 ms of the signal, and the program must end
 // promptly, also when the sink holds its samples at the time of the signal.
 
 #include "signal_test_util.h"
@@ -46,6 +46,8 @@ const NoteCase kNotes[] = {
     {"the synthesizer's note",
      {"note", "1A4", "--play", "--midi", "--midi-backends", "synth", "--device", "0", "--audio",
       "pulse"}},
+    {"the sung poem",
+     {"sing", "--defaults", "--voice", "low", "--audio", "pulse", testData("sample_poem.txt")}},
 };
 
 class HeardSignal : public ::testing::Test {

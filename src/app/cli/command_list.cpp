@@ -18,9 +18,9 @@ void writeTo(std::FILE *stream, const QString &text) {
 }
 
 std::vector<Command> makeTable() {
-    return {notesCommand(),    noteCommand(),    playCommand(),   accompanimentCommand(),
-            sequenceCommand(), devicesCommand(), exportCommand(), stressCommand(),
-            tableCommand(),    verseCommand()};
+    return {notesCommand(),         noteCommand(),     playCommand(),    singCommand(),
+            accompanimentCommand(), sequenceCommand(), devicesCommand(), exportCommand(),
+            stressCommand(),        tableCommand(),    verseCommand()};
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace ruvo::cli {
 Command notesCommand();
 Command noteCommand();
 Command playCommand();
+Command singCommand();
 Command accompanimentCommand();
 Command sequenceCommand();
 Command devicesCommand();

@@ -1,17 +1,21 @@
 // ruvo-cli export: records the melody run (or the auto-composition of its accompaniment) on the
 // virtual clock and saves it as a Standard MIDI File or a sound file (WAV, FLAC, Ogg Vorbis, Opus,
 // MP3), chosen by the extension of -o; the melody also as a MusicXML score, or as the score
-// engraved on A4 pages (PDF) or on one tall page (SVG).
+// engraved on A4 pages (PDF) or on one tall page (SVG); or the melody sung by a voice into a
+// sound file (alone, or beside the auto-composition's bass and drums).
 
 #include "app/cli/cli_io.h"
 #include "app/cli/commands.h"
 #include "app/cli/melody_options.h"
 #include "app/cli/midi_backends.h"
 #include "app/cli/score_picture_loader.h"
+#include "app/cli/voice_options.h"
 #include "export/export_file.h"
 #include "export/sound_file_format.h"
+#include "export/sung_melody.h"
 #include "files/problem_text.h"
 #include "files/save_target.h"
+#include "platform/espeak/espeak_speech_sounds.h"
 #include "platform/realtime/stop_signals.h"
 #include "platform/virtual/virtual_sound_services.h"
 
@@ -118,6 +122,39 @@ ExportResult save(const Performance &performance, const QString &out, const WavO
     return engraving->save(readScore(performance), out, {wav.waitingForFile, wav.cancelled});
 }
 
+/// Whether --voice may sing into OUT: a sound file, and not in speaker mode (the voice keeps
+/// the MIDI mode's times); prints why not.
+bool voiceFits(const QCommandLineParser &parser, std::optional<ExportFormat> format,
+               const QString &out) {
+    if (format != ExportFormat::Audio) {
+        printError(
+            QStringLiteral("%1: --voice sings into a sound file (%2)")
+                .arg(out, QStringLiteral(".") + soundFileSuffixes().join(QStringLiteral(", ."))));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("beep"))) {
+        printError(QStringLiteral("--voice sings on the MIDI mode's times; leave out --beep"));
+        return false;
+    }
+    return true;
+}
+
+/// What the voice sings for the recorded `melody`, alone or (`accompaniment` given) on the
+/// auto-composition's times, whose own melody it then replaces.
+std::shared_ptr<SungPart> sungPart(SingingVoice voice, const Performance &melody,
+                                   Performance *accompaniment, SpeechSounds &speech) {
+    auto sung = std::make_shared<SungPart>();
+    sung->speech = &speech;
+    sung->voice = speakingVoiceOf(voice);
+    if (accompaniment) {
+        sung->notes = sungNotesOn(*accompaniment, melody, voice);
+        accompaniment->events = withoutMelody(accompaniment->events);
+    } else {
+        sung->notes = sungNotes(melody, voice);
+    }
+    return sung;
+}
+
 MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
     MelodySettings settings;
     settings.midiMode = window.midi;
@@ -125,6 +162,59 @@ MelodySettings settingsOf(const HeadlessMelodyWindow &window) {
     settings.instrument = window.instrument;
     settings.table = window.table;
     return settings;
+}
+
+/// Saves `performance` to `out` as save() does, given up at a stop signal; the command's exit
+/// code, after printing why a save failed.
+int saveAndTell(const Performance &performance, const QString &out, WavOptions &wav) {
+    // SIGINT, SIGTERM or SIGHUP during the save gives it up: the old file stays as it was, the
+    // temporary file and the lock file go, and the program then ends as the signal ends it
+    // (full_main.cpp).
+    const StopSignals stop;
+    wav.cancelled = [&stop] { return stop.received() != 0; };
+    const ExportResult result = save(performance, out, wav);
+    if (stop.received() != 0)
+        return kExitFailure;
+    if (!result.ok) {
+        printError(files::englishText(result.error));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+/// The melody sung by `voice` into the sound file `out`, alone or with the auto-composition's
+/// bass and drums: the melody run recorded in MIDI mode, whose times the voice keeps.
+int exportSung(const QCommandLineParser &parser, SingingVoice voice, const QString &out, int rate) {
+    auto input = readMelodyInput(parser, true, true);
+    if (!input)
+        return kExitUsage;
+    EspeakSpeechSounds speech;
+    if (!speech.isAvailable()) {
+        printError(QStringLiteral("export: the voice cannot sing: %1").arg(speech.errorText()));
+        return kExitFailure;
+    }
+    MelodySettings settings = settingsOf(input->window);
+    settings.midiMode = true;
+    VirtualSoundServices clock;
+    const EntryLyrics lyrics = entryLyrics(input->text, std::move(input->sources));
+    const Performance melody = recordMelody(input->notes, lyrics, settings, clock);
+    WavOptions wav;
+    wav.sampleRate = rate;
+    wav.waitingForFile = waitingPrinter(out);
+    if (!parser.isSet(kAccompaniment)) {
+        wav.sung = sungPart(voice, melody, nullptr, speech);
+        wav.progress = progressPrinter(melody);
+        return saveAndTell(melody, out, wav);
+    }
+    VirtualSoundServices composing;
+    AccompanimentText text5 = composeAccompaniment(input->notes, settings, composing);
+    input.reset();
+    VirtualSoundServices playing;
+    Performance performance = recordAutoComposition(std::move(text5), settings.tempo, playing);
+    wav.sung = sungPart(voice, melody, &performance, speech);
+    wav.soundFont = configuredSoundFont();
+    wav.progress = progressPrinter(performance);
+    return saveAndTell(performance, out, wav);
 }
 
 int runExport(const QCommandLineParser &parser) {
@@ -156,6 +246,13 @@ int runExport(const QCommandLineParser &parser) {
         return kExitUsage;
     }
     const bool accompaniment = parser.isSet(kAccompaniment);
+    const auto voice = singingVoice(parser);
+    if (!voice)
+        return kExitUsage;
+    if (*voice && !voiceFits(parser, format, out))
+        return kExitUsage;
+    if (*voice)
+        return exportSung(parser, **voice, out, *rate);
     // the melody's lyrics need the entries' origins, the auto-composition the notes alone
     auto input = readMelodyInput(parser, accompaniment, !accompaniment);
     if (!input)
@@ -187,19 +284,7 @@ int runExport(const QCommandLineParser &parser) {
         if (accompaniment || settings.midiMode)
             wav.soundFont = configuredSoundFont();
     }
-    // SIGINT, SIGTERM or SIGHUP during the save gives it up: the old file stays as it was, the
-    // temporary file and the lock file go, and the program then ends as the signal ends it
-    // (full_main.cpp).
-    const StopSignals stop;
-    wav.cancelled = [&stop] { return stop.received() != 0; };
-    const ExportResult result = save(performance, out, wav);
-    if (stop.received() != 0)
-        return kExitFailure;
-    if (!result.ok) {
-        printError(files::englishText(result.error));
-        return kExitFailure;
-    }
-    return kExitOk;
+    return saveAndTell(performance, out, wav);
 }
 
 } // namespace
@@ -230,7 +315,12 @@ Command exportCommand() {
          {kRate,
           QStringLiteral("Sample rate of a sound file: 44100 (default) or 48000; an .opus is "
                          "48000 only."),
-          QStringLiteral("44100|48000")}}};
+          QStringLiteral("44100|48000")},
+         {kVoiceOption,
+          QStringLiteral("Sing the melody into a sound file with the voice высокий (high) or "
+                         "низкий (low, an octave below), on the MIDI mode's times; with "
+                         "--accompaniment beside the bass and drums."),
+          QStringLiteral("high|low")}}};
     const OptionGroup output{
         {{{QStringLiteral("o"), kOutput},
           QStringLiteral("The file to write, in the format of its extension: %1 (.musicxml is a "

@@ -28,14 +28,21 @@ std::optional<int> intOption(const QCommandLineParser &parser, const QString &na
     return value;
 }
 
+QCommandLineOption tempoOption() {
+    return {kTempo, QStringLiteral("Tempo 50 to 300 (default 100; larger is slower)."),
+            QStringLiteral("T")};
+}
+
 } // namespace
+
+QList<CommandPart> sungMelodyOptions() {
+    return {tableOptions(), OptionGroup{{tempoOption()}}};
+}
 
 QList<CommandPart> melodyOptions(bool beepOnly) {
     const QCommandLineOption beep{kBeep, QStringLiteral("Speaker mode (\"играть Beep\").")};
     const QCommandLineOption midi{kMidi, QStringLiteral("MIDI mode (\"играть Midi\").")};
-    const QCommandLineOption tempo{
-        kTempo, QStringLiteral("Tempo 50 to 300 (default 100; larger is slower)."),
-        QStringLiteral("T")};
+    const QCommandLineOption tempo = tempoOption();
     const QCommandLineOption instrument{
         kInstrument, QStringLiteral("Instrument 0 to 15 of the main window's list."),
         QStringLiteral("N")};
@@ -52,7 +59,7 @@ Positional poemArgument() {
 std::optional<MelodyInput> readMelodyInput(const QCommandLineParser &parser, bool midiByDefault,
                                            bool withSources) {
     MelodyInput input;
-    const bool beep = parser.isSet(kBeep);
+    const bool beep = parser.optionNames().contains(kBeep);
     const bool midi = parser.optionNames().contains(kMidi);
     if (beep && midi) {
         printError(QStringLiteral("--beep and --midi exclude each other"));

@@ -23,6 +23,10 @@ struct MelodyInput {
 /// `beepOnly`) and --instrument N.
 QList<CommandPart> melodyOptions(bool beepOnly);
 
+/// The table options, then --tempo T: what a sung melody takes (it is sung on the MIDI
+/// mode's times, by a voice, not an instrument).
+QList<CommandPart> sungMelodyOptions();
+
 /// [FILE]: the poem, UTF-8; "-" or none for standard input.
 Positional poemArgument();
 

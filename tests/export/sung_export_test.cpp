@@ -1,7 +1,8 @@
 // The sample poem sung, read back from the exported file and measured against the MIDI file of
-// the same poem (read by mido): every vowel at its note's pitch, starting on its note's time
-// and lasting its note's length; no click and no silence inside a line; the FLAC file as ffprobe
-// reads it.
+// the same poem (read by mido; its times, counted from the first note, laid from where the
+// traced run strikes it): every vowel at its note's pitch, starting on its note's time and
+// lasting its note's length; no click and no silence inside a line; the end after the last
+// note.
 
 #include "export_test_util.h"
 #include "support/loudness.h"
@@ -114,6 +115,17 @@ void PrintTo(const VoiceCase &c, std::ostream *os) {
     *os << c.name;
 }
 
+/// When the traced MIDI-mode run of the sample poem strikes its first note, ms from its start.
+double firstNoteOfTheRunMs() {
+    const ProcessRun trace =
+        runCli({"play", "--defaults", "--midi", "--virtual-clock", "--trace", samplePoemPath()});
+    for (const TraceLine &line : traceLines(trace.out))
+        if (line.fields.size() == 4 && line.fields[0] == u"midi" && line.fields[1] == u"90" &&
+            line.fields[3] != u"00")
+            return line.t;
+    return -1;
+}
+
 class SungPoem : public ::testing::TestWithParam<VoiceCase> {
 protected:
     void SetUp() override {
@@ -132,6 +144,15 @@ protected:
         ASSERT_TRUE(file.ok) << file.error.toStdString();
         m_notes = melodyNotes(file);
         ASSERT_GT(m_notes.size(), 30u);
+        // The MIDI file counts its times from the first note; the sound files, sung or
+        // played, from the start of the run, as the traced run does.
+        const double firstNoteMs = firstNoteOfTheRunMs();
+        ASSERT_GE(firstNoteMs, 0);
+        const double shift = firstNoteMs - m_notes.front().onMs;
+        for (MidiNote &note : m_notes) {
+            note.onMs += shift;
+            note.offMs += shift;
+        }
         for (std::size_t i = 0; i < m_wav.frames(); ++i)
             m_mono.push_back(m_wav.samples[i * 2]);
     }

@@ -39,6 +39,8 @@ bench: build
 	@build/bin/heard_timing_bench
 	@scripts/with-jack build/bin/jack_midi_timing_bench
 	@build/bin/launch_bench
+	@build/bin/score_light_bench
+	@build/bin/score_follow_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null

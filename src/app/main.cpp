@@ -91,12 +91,14 @@ bool saveWindowImage(QWidget *widget, const QString &file) {
     return saved;
 }
 
-/// The score window of the poem converted, into `file` once its score is engraved; then `done`
-/// with whether it was saved.
+/// The score window into `file` once its score is engraved, then `done` with whether it was
+/// saved. Unless `ruvo --score` showed it already, the poem is converted for it first.
 void takeScoreScreenshot(ruvo::ui::Form1 &window, const QString &file,
                          const std::function<void(bool)> &done) {
-    window.command1Click();
-    window.showScoreWindow();
+    if (!window.scoreWindow()) {
+        window.command1Click();
+        window.showScoreWindow();
+    }
     ruvo::ui::ScoreWindow *score = window.scoreWindow();
     const auto save = [score, file, done] {
         // drawn on the screen first

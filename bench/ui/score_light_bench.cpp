@@ -92,8 +92,8 @@ int main(int argc, char **argv) {
         all.score.insert(all.score.end(), run.score.begin(), run.score.end());
         all.panel.insert(all.panel.end(), run.panel.begin(), run.panel.end());
     }
-    const double yardstick = bench::report("yardstick: colour panel repainted after the tone",
-                                           all.panel);
+    const double yardstick =
+        bench::report("yardstick: colour panel repainted after the tone", all.panel);
     bench::report("score window: note lit on screen after its tone", all.score, yardstick);
     return 0;
 }

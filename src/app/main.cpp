@@ -63,7 +63,7 @@ struct ProgramOptions {
     QString audioId;
     QString midiBackends; ///< empty: RUVO_MIDI, else the default list
     QString screenshotFile;
-    QString poemFile; ///< opened into the window; empty: the sample poem
+    QString poemFile;       ///< opened into the window; empty: the sample poem
     bool showScore = false; ///< the poem converted and its score window shown
 };
 
@@ -172,10 +172,12 @@ void declareOptions(QCommandLineParser &parser, const BackendIds &ids) {
          QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
              .arg(ids.midi.join(u',')),
          QStringLiteral("LIST")});
-    parser.addOption({QStringLiteral("screenshot"),
-                      QStringLiteral("Save the main window as PNG FILE (and the about, settings and score windows "
-                                     "beside it), then quit."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("screenshot"),
+         QStringLiteral(
+             "Save the main window as PNG FILE (and the about, settings and score windows "
+             "beside it), then quit."),
+         QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("score"),
                       QStringLiteral("Convert the poem (of FILE, if given) and show its score.")});
     parser.addPositionalArgument(QStringLiteral("FILE"),

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 

@@ -227,6 +227,13 @@ private:
     void selectClickedEntry(int entry);
     /// The colour of entry `index`'s vowel in the table of the last conversion.
     QColor entryColour(qsizetype index) const;
+    /// The melody run's entry `index` has its cells from step `step` of the accompaniment on.
+    void noteAccompanimentStep(qsizetype index, qsizetype step);
+    /// While the auto-composition plays, the score window lights the note of the melody whose
+    /// cells sound, as the sequencer's progress tells them.
+    void startLightingAutoComposition();
+    void stopLightingAutoComposition();
+    void lightAutoCompositionStep();
     void buildMenu();
     void buildConversionFrame(QWidget *frame1);
     void buildSynthesisFrame(QWidget *frame1);
@@ -324,6 +331,9 @@ private:
     QPointer<ScoreWindow> m_scoreWindow;
     qsizetype m_soundingEntry = -1; ///< the entry of the run in progress that sounds
     VowelTable m_convertedTable;    ///< the table of the last conversion
+    /// The step of the accompaniment where each entry of the last melody run starts.
+    std::vector<qsizetype> m_entrySteps;
+    QTimer *m_lightTimer = nullptr; ///< reads the auto-composition's step
     QTimer *m_progressTimer = nullptr;
 
     QPlainTextEdit *m_text1 = nullptr;

@@ -101,7 +101,8 @@ public:
         m_form.setText5(text.toString());
     }
     bool closing() override { return m_form.m_closing; }
-    void entryStarting(qsizetype index) override {
+    void entryStarting(qsizetype index, qsizetype accompanimentStep) override {
+        m_form.noteAccompanimentStep(index, accompanimentStep);
         m_form.showSoundingEntry(index);
         // the entry before has tried to sound
         m_form.tellSoundOutputFailure();
@@ -211,11 +212,13 @@ void Form1::startAutoCompositionProgress() {
         });
     }
     m_progressTimer->start();
+    startLightingAutoComposition();
 }
 
 void Form1::stopAutoCompositionProgress() {
     if (m_progressTimer)
         m_progressTimer->stop();
+    stopLightingAutoComposition();
     setWindowTitle(caption());
 }
 

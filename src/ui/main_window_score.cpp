@@ -3,10 +3,12 @@
 
 #include "export/music_export.h"
 #include "playback/display_steps.h"
+#include "sequencer/out.h"
 #include "ui/dialog_folders.h"
 #include "ui/main_window.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/score_view.h"
 #include "ui/score_window.h"
 #include "ui/vowel_table_source.h"
 
@@ -14,8 +16,15 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 
 namespace ruvo::ui {
+
+namespace {
+/// How often the lit note follows the auto-composition's steps, in milliseconds.
+constexpr int kAutoCompositionLightMs = 5;
+} // namespace
 
 void Form1::showScoreWindow() {
     if (!m_scoreWindow) {
@@ -53,10 +62,9 @@ void Form1::showConversionInScore() {
         return;
     }
     // The score is made on the engraving's thread: it gets copies of what it reads.
-    m_scoreWindow->follow([exports = m_exports, notes = noteList(), poem = m_convertedText,
-                           sources = m_entrySources, settings = melodySettings()] {
-        return exports->score(notes, poem, sources, settings);
-    });
+    m_scoreWindow->follow(
+        [exports = m_exports, notes = noteList(), poem = m_convertedText, sources = m_entrySources,
+         settings = melodySettings()] { return exports->score(notes, poem, sources, settings); });
 }
 
 QColor Form1::entryColour(qsizetype index) const {
@@ -92,6 +100,45 @@ void Form1::lightNoteAtCaret() {
     }
     const qsizetype entry = entryAtPosition(m_convertedText, m_entrySources, caret + before);
     m_scoreWindow->light(static_cast<int>(entry), entryColour(entry));
+}
+
+void Form1::noteAccompanimentStep(qsizetype index, qsizetype step) {
+    if (index == 0)
+        m_entrySteps.clear(); // a new run: a new accompaniment
+    if (index == static_cast<qsizetype>(m_entrySteps.size()))
+        m_entrySteps.push_back(step);
+}
+
+void Form1::startLightingAutoComposition() {
+    if (!m_lightTimer) {
+        m_lightTimer = new QTimer(this);
+        // well within a frame, so that the lit note keeps up with the steps
+        m_lightTimer->setInterval(kAutoCompositionLightMs);
+        m_lightTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_lightTimer, &QTimer::timeout, this, &Form1::lightAutoCompositionStep);
+    }
+    m_lightTimer->start();
+}
+
+void Form1::stopLightingAutoComposition() {
+    if (m_lightTimer)
+        m_lightTimer->stop();
+    if (m_scoreWindow)
+        m_scoreWindow->light(-1, {});
+}
+
+void Form1::lightAutoCompositionStep() {
+    if (!m_scoreWindow || m_entrySteps.empty())
+        return;
+    const Out::Progress progress = m_xo->progress();
+    if (progress.steps == 0 || progress.step == 0)
+        return;
+    // the step that sounds is the one before the next; its entry, the last that starts by it
+    const qsizetype sounding = progress.step - 1;
+    const auto after = std::upper_bound(m_entrySteps.begin(), m_entrySteps.end(), sounding);
+    const qsizetype entry = (after - m_entrySteps.begin()) - 1;
+    if (entry >= 0 && entry != m_scoreWindow->view().litEntry())
+        m_scoreWindow->light(static_cast<int>(entry), entryColour(entry));
 }
 
 void Form1::selectClickedEntry(int entry) {

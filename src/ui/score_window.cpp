@@ -71,11 +71,9 @@ void ScoreWindow::buildMenus() {
                    QStringLiteral("ноты.svg"), &ScoreWindow::saveSvg);
     });
     file->addSeparator();
-    add(file, "PrintScore", QStringLiteral("Печать…"), {QKeySequence::Print},
-        [this] { print(); });
+    add(file, "PrintScore", QStringLiteral("Печать…"), {QKeySequence::Print}, [this] { print(); });
     file->addSeparator();
-    add(file, "CloseScore", QStringLiteral("Закрыть"), {QKeySequence::Close},
-        [this] { close(); });
+    add(file, "CloseScore", QStringLiteral("Закрыть"), {QKeySequence::Close}, [this] { close(); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("Вид"));
     add(view, "ZoomIn", QStringLiteral("Крупнее"),

@@ -96,7 +96,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     ScoreView *m_view = nullptr;
     SavePathQuestion m_askSavePath;
-    QString m_title; ///< the title of the score shown, the files' own
+    QString m_title;                  ///< the title of the score shown, the files' own
     std::optional<ScoreMaker> m_next; ///< asked for, not yet started
     bool m_running = false;
     std::jthread m_worker;

@@ -26,15 +26,13 @@ Problem notDrawn(const QString &path) {
 } // namespace
 
 bool ScoreWindow::savePdf(const QString &path) {
-    return saveScore(path, [this](QIODevice &out) {
-        return writeScorePdf(m_view->score(), out, m_title);
-    });
+    return saveScore(
+        path, [this](QIODevice &out) { return writeScorePdf(m_view->score(), out, m_title); });
 }
 
 bool ScoreWindow::saveSvg(const QString &path) {
-    return saveScore(path, [this](QIODevice &out) {
-        return writeScoreSvg(m_view->score(), out, m_title);
-    });
+    return saveScore(
+        path, [this](QIODevice &out) { return writeScoreSvg(m_view->score(), out, m_title); });
 }
 
 bool ScoreWindow::saveScore(const QString &path, const std::function<bool(QIODevice &)> &write) {
@@ -83,8 +81,8 @@ void ScoreWindow::askAndSave(const QString &caption, const QString &filter, cons
 
 void ScoreWindow::showFailure(const QString &text) {
     // Not blocking, as the main window's messages about files are not.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ruvo"),
-                                text, QMessageBox::Ok, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Ruvo"), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("ScoreFailureMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

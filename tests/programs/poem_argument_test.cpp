@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QImage>
-#include <utility>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace ruvo::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/settings/ini_settings_store.h"
 #include "platform/trace/trace_midi_output.h"
 #include "platform/trace/tracing_sound_services.h"
+#include "sequencer/out.h"
 #include "support/fake_services.h"
 #include "ui/main_window.h"
 #include "ui/score_view.h"
@@ -235,6 +236,48 @@ TEST_P(ScoreLightTest, SoundingNoteIsLitInItsVowelsColour) {
 INSTANTIATE_TEST_SUITE_P(Modes, ScoreLightTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Midi" : "Speaker"; });
 
+// The auto-composition plays the melody's cells (the first line of Text5, two characters a
+// step): at each step of a note's cell the note is lit, in its vowel's colour; none once it
+// ends.
+TEST_F(ScoreWindowTest, AutoCompositionLightsTheNoteWhoseCellSounds) {
+    openScore();
+    child<QRadioButton>("Option2")->click();
+    child<QPushButton>("Command2")->click();
+    const QString melody = form->text5().section(QStringLiteral("\r\n"), 0, 0).section(u':', 1);
+    const std::set<int> entries = noteEntries();
+    std::map<int, int> noteOfStep; // the step of each note's cell: that note's entry
+    auto entry = entries.begin();
+    for (int step = 0; step * 2 < melody.size() && entry != entries.end(); ++step)
+        if (melody.mid(step * 2, 2) != u"..")
+            noteOfStep[step] = *entry++;
+    ASSERT_EQ(noteOfStep.size(), entries.size());
+    std::set<int> lit;
+    int next = -1;
+    clock.onYield = [&](const YieldPoint &) {
+        if (form->xo().progress().step == next)
+            return;
+        next = form->xo().progress().step;
+        // the window's timers run once a step, after a few real milliseconds
+        QTest::qWait(8);
+        const int sounding = next - 1;
+        const auto note = noteOfStep.find(sounding);
+        if (note != noteOfStep.end()) {
+            EXPECT_EQ(view().litEntry(), note->second) << "step " << sounding;
+            EXPECT_EQ(view().litColour(), vowelColour(note->second)) << "step " << sounding;
+            lit.insert(view().litEntry());
+        } else if (entries.count(view().litEntry())) {
+            // an empty cell: the note before it rings on (or a pause's rest is lit)
+            const auto before = noteOfStep.upper_bound(sounding);
+            ASSERT_NE(before, noteOfStep.begin());
+            EXPECT_EQ(view().litEntry(), std::prev(before)->second) << "step " << sounding;
+        }
+    };
+    child<QPushButton>("Command5")->click();
+    clock.onYield = nullptr;
+    EXPECT_EQ(lit, entries);
+    EXPECT_EQ(view().litEntry(), -1);
+}
+
 TEST_F(ScoreWindowTest, EscapeEndsTheLightingWithTheRun) {
     openScore();
     clock.resetYields();
@@ -275,8 +318,8 @@ TEST_F(ScoreWindowTest, CaretOnASyllableLightsItsNote) {
         const char16_t *before; ///< the caret goes after the first of it in Text1
         int entry;
     } cases[] = {
-        {u"Как ны'не сбира'ется ве'щий Ол", 10}, // "ле'г", in the first line
-        {u"Отмсти", 13},                         // "сти'": after a line break
+        {u"Как ны'не сбира'ется ве'щий Ол", 10},  // "ле'г", in the first line
+        {u"Отмсти", 13},                          // "сти'": after a line break
         {u"Обрё'к он меча'м и пожа'ра", 42},      // the last line's last syllable
         {u"Отмсти'ть неразу'мным хаза'рам.", -1}, // after the full stop: no syllable
     };
@@ -359,7 +402,8 @@ TEST_F(ScoreWindowTest, SavedPdfAndSvgAreReadByPopplerAndLibrsvg) {
     ASSERT_TRUE(score.savePdf(pdf));
     ASSERT_TRUE(score.saveSvg(svg));
     const QString text = output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    EXPECT_TRUE(text.contains(QStringLiteral("Как ныне сбирается вещий Олег"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Как ныне сбирается вещий Олег")))
+        << text.toStdString();
     // the lyrics, syllable by syllable
     for (const char16_t *syllable : {u"ны", u"ха", u"за", u"бег"})
         EXPECT_TRUE(text.contains(u'\n' + QString::fromUtf16(syllable) + u'\n'))

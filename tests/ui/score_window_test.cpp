@@ -139,7 +139,8 @@ protected:
     /// The colour of the vowel of `entry` in the default table.
     QColor vowelColour(int entry) {
         const QString code = form->noteList().at(entry);
-        for (const VowelRow &row : tables->currentTable().rows())
+        const VowelTable table = tables->currentTable();
+        for (const VowelRow &row : table.rows())
             if (code == row.stressedCode || code == row.unstressedCode)
                 return tableColour(row.colour);
         return {};

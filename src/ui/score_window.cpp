@@ -20,7 +20,7 @@ const QString kSection = QStringLiteral("Score");
 const QString kGeometryKey = QStringLiteral("Geometry");
 
 /// The first size, before one is kept: a page's width of the score at zoom 1.
-constexpr QSize kFirstSize(760, 560);
+constexpr QSize kFirstSize(760, 700);
 /// How much of the score around the lit note stays in view, in pixels.
 constexpr int kLitMargin = 48;
 

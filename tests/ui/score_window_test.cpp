@@ -279,6 +279,32 @@ TEST_F(ScoreWindowTest, AutoCompositionLightsTheNoteWhoseCellSounds) {
     EXPECT_EQ(view().litEntry(), -1);
 }
 
+// A score taller than its window: the view follows the lit note, and the keyboard focus stays
+// where it was.
+TEST_F(ScoreWindowTest, LitNoteStaysInViewAndTheFocusStays) {
+    QString poem;
+    for (int i = 0; i < 4; ++i)
+        poem += ui::samplePoem();
+    setPoem(poem);
+    ui::ScoreWindow &score = openScore();
+    score.resize(420, 260);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return score.size() == QSize(420, 260); }));
+    auto *focus = QApplication::focusWidget();
+    int checked = 0;
+    clock.onYield = [&](const YieldPoint &) {
+        const int lit = view().litEntry();
+        if (lit < 0)
+            return;
+        const QRect visible = view().visibleRegion().boundingRect();
+        EXPECT_TRUE(visible.contains(view().entryRectOnScreen(lit).center())) << "entry " << lit;
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+        ++checked;
+    };
+    child<QPushButton>("Command2")->click();
+    clock.onYield = nullptr;
+    EXPECT_GT(checked, 150);
+}
+
 TEST_F(ScoreWindowTest, EscapeEndsTheLightingWithTheRun) {
     openScore();
     clock.resetYields();

@@ -230,10 +230,10 @@ private:
     /// The melody run's entry `index` has its cells from step `step` of the accompaniment on.
     void noteAccompanimentStep(qsizetype index, qsizetype step);
     /// While the auto-composition plays, the score window lights the note of the melody whose
-    /// cells sound, as the sequencer's progress tells them.
+    /// cells sound at each step the sequencer starts.
     void startLightingAutoComposition();
     void stopLightingAutoComposition();
-    void lightAutoCompositionStep();
+    void lightAutoCompositionStep(int step);
     void buildMenu();
     void buildConversionFrame(QWidget *frame1);
     void buildSynthesisFrame(QWidget *frame1);
@@ -333,7 +333,6 @@ private:
     VowelTable m_convertedTable;    ///< the table of the last conversion
     /// The step of the accompaniment where each entry of the last melody run starts.
     std::vector<qsizetype> m_entrySteps;
-    QTimer *m_lightTimer = nullptr; ///< reads the auto-composition's step
     QTimer *m_progressTimer = nullptr;
 
     QPlainTextEdit *m_text1 = nullptr;

@@ -16,15 +16,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 
 namespace ruvo::ui {
-
-namespace {
-/// How often the lit note follows the auto-composition's steps, in milliseconds.
-constexpr int kAutoCompositionLightMs = 5;
-} // namespace
 
 void Form1::showScoreWindow() {
     if (!m_scoreWindow) {
@@ -110,32 +104,21 @@ void Form1::noteAccompanimentStep(qsizetype index, qsizetype step) {
 }
 
 void Form1::startLightingAutoComposition() {
-    if (!m_lightTimer) {
-        m_lightTimer = new QTimer(this);
-        // well within a frame, so that the lit note keeps up with the steps
-        m_lightTimer->setInterval(kAutoCompositionLightMs);
-        m_lightTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_lightTimer, &QTimer::timeout, this, &Form1::lightAutoCompositionStep);
-    }
-    m_lightTimer->start();
+    // Raised as each step starts, before its notes are sent: the lit note changes with them.
+    m_xo->Tact = [this](int step) { lightAutoCompositionStep(step); };
 }
 
 void Form1::stopLightingAutoComposition() {
-    if (m_lightTimer)
-        m_lightTimer->stop();
+    m_xo->Tact = nullptr;
     if (m_scoreWindow)
         m_scoreWindow->light(-1, {});
 }
 
-void Form1::lightAutoCompositionStep() {
+void Form1::lightAutoCompositionStep(int step) {
     if (!m_scoreWindow || m_entrySteps.empty())
         return;
-    const Out::Progress progress = m_xo->progress();
-    if (progress.steps == 0 || progress.step == 0)
-        return;
-    // the step that sounds is the one before the next; its entry, the last that starts by it
-    const qsizetype sounding = progress.step - 1;
-    const auto after = std::upper_bound(m_entrySteps.begin(), m_entrySteps.end(), sounding);
+    // the entry whose cells hold the step: the last that starts by it
+    const auto after = std::upper_bound(m_entrySteps.begin(), m_entrySteps.end(), step);
     const qsizetype entry = (after - m_entrySteps.begin()) - 1;
     if (entry >= 0 && entry != m_scoreWindow->view().litEntry())
         m_scoreWindow->light(static_cast<int>(entry), entryColour(entry));

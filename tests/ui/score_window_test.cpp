@@ -238,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScoreLightTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Midi" : "Speaker"; });
 
 // The auto-composition plays the melody's cells (the first line of Text5, two characters a
-// step): at each step of a note's cell the note is lit, in its vowel's colour; none once it
-// ends.
+// step): while the step of a note's cell plays, the note is lit in its vowel's colour; none once
+// it ends.
 TEST_F(ScoreWindowTest, AutoCompositionLightsTheNoteWhoseCellSounds) {
     openScore();
     child<QRadioButton>("Option2")->click();
@@ -258,8 +258,6 @@ TEST_F(ScoreWindowTest, AutoCompositionLightsTheNoteWhoseCellSounds) {
         if (form->xo().progress().step == next)
             return;
         next = form->xo().progress().step;
-        // the window's timers run once a step, after a few real milliseconds
-        QTest::qWait(8);
         const int sounding = next - 1;
         const auto note = noteOfStep.find(sounding);
         if (note != noteOfStep.end()) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 class QIODevice;
+class QPrinter;
 class QScrollArea;
 
 namespace ruvo {
@@ -59,8 +60,11 @@ public:
     bool savePdf(const QString &path);
     /// "Сохранить ноты как SVG…" once a file is chosen: false after telling the user why not.
     bool saveSvg(const QString &path);
-    /// Ctrl+P: the print dialog, then the pages.
+    /// Ctrl+P: the print dialog (A4 with the engraving's margins unless the user chooses
+    /// other paper), then the pages, printOn() the printer chosen.
     void print();
+    /// The pages of the score on `printer`; false after telling the user why not.
+    bool printOn(QPrinter &printer);
 
 Q_SIGNALS:
     /// The user clicked the note, rest or syllable of `entry`.

@@ -60,10 +60,15 @@ void ScoreWindow::print() {
     printer.setPageMargins(setup.margins, QPageLayout::Point);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintScoreDialog"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (!paintScorePages(m_view->score(), printer))
-        showFailure(QStringLiteral("Ноты не напечатаны: принтер не начал печать."));
+    if (dialog.exec() == QDialog::Accepted)
+        printOn(printer);
+}
+
+bool ScoreWindow::printOn(QPrinter &printer) {
+    if (paintScorePages(m_view->score(), printer))
+        return true;
+    showFailure(QStringLiteral("Ноты не напечатаны: принтер не начал печать."));
+    return false;
 }
 
 void ScoreWindow::askAndSave(const QString &caption, const QString &filter, const QString &name,

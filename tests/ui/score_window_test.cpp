@@ -20,12 +20,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <map>
@@ -438,6 +441,40 @@ TEST_F(ScoreWindowTest, SavedPdfAndSvgAreReadByPopplerAndLibrsvg) {
     const QImage picture(png);
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(inkIn(picture.convertToFormat(QImage::Format_RGB32), picture.rect()), 1000);
+}
+
+// Ctrl+P: Qt's print dialog on A4 with margins; cancelled, nothing is printed nor told. What
+// the window prints on a printer is the score's pages, here a PDF printer's.
+TEST_F(ScoreWindowTest, ControlPAsksThePrintDialogAndPrintsTheScoresPages) {
+    ui::ScoreWindow &score = openScore();
+    score.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&score));
+    QPageLayout layout;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = score.findChild<QPrintDialog *>(QStringLiteral("PrintScoreDialog"));
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        layout = dialog->printer()->pageLayout();
+        dialog->reject();
+    });
+    QTest::keyClick(&score, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_GT(layout.margins(QPageLayout::Millimeter).left(), 10);
+    EXPECT_EQ(score.findChild<QMessageBox *>(QStringLiteral("ScoreFailureMessage")), nullptr);
+
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    ASSERT_TRUE(score.printOn(printer));
+    const QString text = output(QStringLiteral("pdftotext"), {printer.outputFileName(), "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("Как ныне сбирается вещий Олег")))
+        << text.toStdString();
+    EXPECT_TRUE(output(QStringLiteral("pdfinfo"), {printer.outputFileName()})
+                    .contains(QStringLiteral("letter")));
 }
 
 TEST_F(ScoreWindowTest, SaveThatCannotBeMadeSaysWhyInRussian) {

@@ -1,7 +1,7 @@
 #include "ui/score_window.h"
 
-#include "interfaces/settings_store.h"
 #include "ui/score_view.h"
+#include "ui/window_place.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -14,10 +14,8 @@ namespace ruvo::ui {
 
 namespace {
 
-/// windows.ini, [Score]
-const QString kApplication = QStringLiteral("windows");
-const QString kSection = QStringLiteral("Score");
-const QString kGeometryKey = QStringLiteral("Geometry");
+/// Its name among the places kept in windows.ini.
+const QString kPlace = QStringLiteral("Score");
 
 /// The first size, before one is kept: a page's width of the score at zoom 1.
 constexpr QSize kFirstSize(760, 700);
@@ -42,7 +40,8 @@ ScoreWindow::ScoreWindow(SettingsStore *store, DialogFolders *folders, QWidget *
     escape->setObjectName(QStringLiteral("StopShortcut"));
     connect(escape, &QShortcut::activated, this, &ScoreWindow::stopRequested);
     buildMenus();
-    restorePlace();
+    resize(kFirstSize);
+    restorePlace(this, m_store, kPlace);
 }
 
 ScoreWindow::~ScoreWindow() {
@@ -130,25 +129,8 @@ void ScoreWindow::light(int entry, const QColor &colour) {
                             box.height() / 2 + kLitMargin);
 }
 
-void ScoreWindow::restorePlace() {
-    resize(kFirstSize);
-    if (!m_store)
-        return;
-    const QString kept = m_store->read(kApplication, kSection, kGeometryKey);
-    if (!kept.isEmpty())
-        restoreGeometry(QByteArray::fromBase64(kept.toLatin1()));
-}
-
-void ScoreWindow::keepPlace() {
-    if (!m_store)
-        return;
-    const QString place = QString::fromLatin1(saveGeometry().toBase64());
-    if (m_store->read(kApplication, kSection, kGeometryKey) != place)
-        m_store->write(kApplication, kSection, kGeometryKey, place);
-}
-
 void ScoreWindow::hideEvent(QHideEvent *event) {
-    keepPlace();
+    savePlace(this, m_store, kPlace);
     QMainWindow::hideEvent(event);
 }
 

@@ -92,8 +92,6 @@ private:
     bool saveScore(const QString &path, const std::function<bool(QIODevice &)> &write);
     /// A message over the window that does not block it.
     void showFailure(const QString &text);
-    void restorePlace();
-    void keepPlace();
 
     SettingsStore *m_store;
     DialogFolders *m_folders;

@@ -399,7 +399,7 @@ TEST_F(ScoreWindowTest, SizeAndPlaceAreKeptInTheSettingsFile) {
     score.close();
     QFile kept(settings.filePath(QStringLiteral("windows.ini")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(kept.readAll().contains("Geometry"));
+    EXPECT_TRUE(kept.readAll().contains("Score="));
     // a new run of the program on the same settings folder
     makeWindow();
     form->showScoreWindow();

@@ -60,11 +60,13 @@ public:
     bool savePdf(const QString &path);
     /// "Сохранить ноты как SVG…" once a file is chosen: false after telling the user why not.
     bool saveSvg(const QString &path);
-    /// Ctrl+P: the print dialog (A4 with the engraving's margins unless the user chooses
-    /// other paper), then the pages, printOn() the printer chosen.
-    void print();
-    /// The pages of the score on `printer`; false after telling the user why not.
-    bool printOn(QPrinter &printer);
+    /// Asks which printer and paper to print on, `printer` set up with A4 and the engraving's
+    /// margins; false: the user cancelled. Qt's print dialog unless replaced.
+    using PrintQuestion = std::function<bool(QPrinter &printer)>;
+    void setPrintQuestion(PrintQuestion ask) { m_askPrinter = std::move(ask); }
+    /// Ctrl+P: the print question, then the score's pages on the printer chosen; false after
+    /// telling the user why nothing was printed (at once, without a word, when cancelled).
+    bool print();
 
 Q_SIGNALS:
     /// The user clicked the note, rest or syllable of `entry`.
@@ -88,6 +90,8 @@ private:
     void showEngraved(const std::shared_ptr<Engraved> &engraved);
     void askAndSave(const QString &caption, const QString &filter, const QString &name,
                     bool (ScoreWindow::*save)(const QString &));
+    /// Qt's print dialog on `printer`; false when cancelled.
+    bool askPrinter(QPrinter &printer);
     /// Saves what `write` writes to `path` through the safe save; false after telling why not.
     bool saveScore(const QString &path, const std::function<bool(QIODevice &)> &write);
     /// A message over the window that does not block it.
@@ -98,6 +102,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     ScoreView *m_view = nullptr;
     SavePathQuestion m_askSavePath;
+    PrintQuestion m_askPrinter;
     QString m_title;                  ///< the title of the score shown, the files' own
     std::optional<ScoreMaker> m_next; ///< asked for, not yet started
     bool m_running = false;

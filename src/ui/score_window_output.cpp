@@ -52,23 +52,25 @@ bool ScoreWindow::saveScore(const QString &path, const std::function<bool(QIODev
     return saved;
 }
 
-void ScoreWindow::print() {
+bool ScoreWindow::print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_title.isEmpty() ? windowTitle() : m_title);
     const PageSetup setup;
     printer.setPageSize(setup.size);
     printer.setPageMargins(setup.margins, QPageLayout::Point);
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("PrintScoreDialog"));
-    if (dialog.exec() == QDialog::Accepted)
-        printOn(printer);
-}
-
-bool ScoreWindow::printOn(QPrinter &printer) {
+    const bool chosen = m_askPrinter ? m_askPrinter(printer) : askPrinter(printer);
+    if (!chosen)
+        return false;
     if (paintScorePages(m_view->score(), printer))
         return true;
     showFailure(QStringLiteral("Ноты не напечатаны: принтер не начал печать."));
     return false;
+}
+
+bool ScoreWindow::askPrinter(QPrinter &printer) {
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintScoreDialog"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void ScoreWindow::askAndSave(const QString &caption, const QString &filter, const QString &name,

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -28,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <map>
@@ -443,38 +441,37 @@ TEST_F(ScoreWindowTest, SavedPdfAndSvgAreReadByPopplerAndLibrsvg) {
     EXPECT_GT(inkIn(picture.convertToFormat(QImage::Format_RGB32), picture.rect()), 1000);
 }
 
-// Ctrl+P: Qt's print dialog on A4 with margins; cancelled, nothing is printed nor told. What
-// the window prints on a printer is the score's pages, here a PDF printer's.
-TEST_F(ScoreWindowTest, ControlPAsksThePrintDialogAndPrintsTheScoresPages) {
+// Ctrl+P: the printer is asked for on A4 with margins; what the window prints on it is the
+// score's pages, here on a PDF printer on Letter paper the user chose. Cancelled, nothing is
+// printed nor told.
+TEST_F(ScoreWindowTest, ControlPPrintsTheScoresPagesOnThePrinterChosen) {
     ui::ScoreWindow &score = openScore();
-    score.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&score));
-    QPageLayout layout;
-    bool asked = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = score.findChild<QPrintDialog *>(QStringLiteral("PrintScoreDialog"));
-        ASSERT_NE(dialog, nullptr);
-        asked = true;
-        layout = dialog->printer()->pageLayout();
-        dialog->reject();
-    });
-    QTest::keyClick(&score, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
-    EXPECT_GT(layout.margins(QPageLayout::Millimeter).left(), 10);
-    EXPECT_EQ(score.findChild<QMessageBox *>(QStringLiteral("ScoreFailureMessage")), nullptr);
-
+    auto *print = score.findChild<QAction *>(QStringLiteral("PrintScore"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QTemporaryDir dir;
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    ASSERT_TRUE(score.printOn(printer));
-    const QString text = output(QStringLiteral("pdftotext"), {printer.outputFileName(), "-"});
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    QPageLayout asked;
+    score.setPrintQuestion([&](QPrinter &printer) {
+        asked = printer.pageLayout();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        return true;
+    });
+    print->trigger();
+    EXPECT_EQ(asked.pageSize().id(), QPageSize::A4);
+    EXPECT_GT(asked.margins(QPageLayout::Millimeter).left(), 10);
+    const QString text = output(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Как ныне сбирается вещий Олег")))
         << text.toStdString();
-    EXPECT_TRUE(output(QStringLiteral("pdfinfo"), {printer.outputFileName()})
-                    .contains(QStringLiteral("letter")));
+    EXPECT_TRUE(output(QStringLiteral("pdfinfo"), {printed}).contains(QStringLiteral("letter")));
+
+    QFile::remove(printed);
+    score.setPrintQuestion([](QPrinter &) { return false; });
+    EXPECT_FALSE(score.print());
+    EXPECT_FALSE(QFile::exists(printed));
+    EXPECT_EQ(score.findChild<QMessageBox *>(QStringLiteral("ScoreFailureMessage")), nullptr);
 }
 
 TEST_F(ScoreWindowTest, SaveThatCannotBeMadeSaysWhyInRussian) {

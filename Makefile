@@ -40,6 +40,8 @@ bench: build
 	@scripts/with-jack build/bin/jack_midi_timing_bench
 	@build/bin/launch_bench
 	@build/bin/voice_bench
+	@build/bin/score_light_bench
+	@build/bin/score_follow_bench
 
 test-asan: deps
 	@cmake --preset debug-asan >/dev/null
@@ -59,7 +61,7 @@ TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPr
 TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|ExportAfterSettings|Monkey
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait|VerseWindowTest
-TSAN_TESTS := $(TSAN_TESTS)|EngravingThreads
+TSAN_TESTS := $(TSAN_TESTS)|EngravingThreads|ScoreWindowTest|ScoreLightTest
 TSAN_TESTS := $(TSAN_TESTS)|SungVoiceSource|SungPoem|SungVoiceTimeline
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its

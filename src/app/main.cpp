@@ -17,6 +17,7 @@
 #include "sequencer/out.h"
 #include "ui/main_window.h"
 #include "ui/painting_threads.h"
+#include "ui/score_window.h"
 #include "ui/settings_window_instance.h"
 #include "ui/translations.h"
 #include "ui/vowel_table_source.h"
@@ -62,7 +63,8 @@ struct ProgramOptions {
     QString audioId;
     QString midiBackends; ///< empty: RUVO_MIDI, else the default list
     QString screenshotFile;
-    QString poemFile; ///< opened into the window; empty: the sample poem
+    QString poemFile;       ///< opened into the window; empty: the sample poem
+    bool showScore = false; ///< the poem converted and its score window shown
 };
 
 /// FILE with "-" + `suffix` before its extension.
@@ -89,8 +91,28 @@ bool saveWindowImage(QWidget *widget, const QString &file) {
     return saved;
 }
 
-/// Once the windows have been drawn: the main window into `file`, the about window beside
-/// it, then the program ends.
+/// The score window into `file` once its score is engraved, then `done` with whether it was
+/// saved. Unless `ruvo --score` showed it already, the poem is converted for it first.
+void takeScoreScreenshot(ruvo::ui::Form1 &window, const QString &file,
+                         const std::function<void(bool)> &done) {
+    if (!window.scoreWindow()) {
+        window.command1Click();
+        window.showScoreWindow();
+    }
+    ruvo::ui::ScoreWindow *score = window.scoreWindow();
+    const auto save = [score, file, done] {
+        // drawn on the screen first
+        QTimer::singleShot(700, score, [score, file, done] { done(saveWindowImage(score, file)); });
+    };
+    if (!score->engraving())
+        save();
+    else
+        QObject::connect(score, &ruvo::ui::ScoreWindow::scoreShown, score, save,
+                         Qt::SingleShotConnection);
+}
+
+/// Once the windows have been drawn: the main window into `file`, the about, settings and
+/// score windows beside it, then the program ends.
 void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &settings,
                      const QString &file) {
     QTimer::singleShot(700, &window, [&window, &settings, file] {
@@ -103,12 +125,18 @@ void takeScreenshots(ruvo::ui::Form1 &window, ruvo::ui::SettingsWindowInstance &
             if (about)
                 about->close();
             settings.showWindow();
-            QTimer::singleShot(700, &window, [&settings, file, saved, aboutSaved] {
+            QTimer::singleShot(700, &window, [&window, &settings, file, saved, aboutSaved] {
                 const bool settingsSaved =
                     settings.form() &&
                     saveWindowImage(settings.form(),
                                     screenshotFile(file, QStringLiteral("settings")));
-                QCoreApplication::exit(saved && aboutSaved && settingsSaved ? 0 : 1);
+                if (settings.form())
+                    settings.form()->close();
+                const bool othersSaved = saved && aboutSaved && settingsSaved;
+                takeScoreScreenshot(window, screenshotFile(file, QStringLiteral("score")),
+                                    [othersSaved](bool scoreSaved) {
+                                        QCoreApplication::exit(othersSaved && scoreSaved ? 0 : 1);
+                                    });
             });
         });
     });
@@ -144,10 +172,14 @@ void declareOptions(QCommandLineParser &parser, const BackendIds &ids) {
          QStringLiteral("MIDI backends of the device list, in order: some of %1, or none.")
              .arg(ids.midi.join(u',')),
          QStringLiteral("LIST")});
-    parser.addOption({QStringLiteral("screenshot"),
-                      QStringLiteral("Save the main window as PNG FILE (and the about window "
-                                     "beside it), then quit."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("screenshot"),
+         QStringLiteral(
+             "Save the main window as PNG FILE (and the about, settings and score windows "
+             "beside it), then quit."),
+         QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("score"),
+                      QStringLiteral("Convert the poem (of FILE, if given) and show its score.")});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A text file whose poem the window opens with."),
                                  QStringLiteral("[FILE]"));
@@ -208,6 +240,7 @@ std::variant<ProgramOptions, int> parseOptions(const QApplication &app,
         return 2;
     }
     options.screenshotFile = parser.value(QStringLiteral("screenshot"));
+    options.showScore = parser.isSet(QStringLiteral("score"));
     if (!parser.positionalArguments().isEmpty())
         options.poemFile = parser.positionalArguments().constFirst();
     options.midiBackends = parser.isSet(QStringLiteral("midi-backends"))
@@ -358,8 +391,15 @@ int runProgram(int argc, char **argv) {
     new AfterFirstPaint(window, [&backends] { backends.makeInBackground(); });
     openSequencerOnceMade(window, backends);
     window.show();
-    if (!options.poemFile.isEmpty())
-        window.openPoem(options.poemFile);
+    const bool poemOpened = options.poemFile.isEmpty() || window.openPoem(options.poemFile);
+    if (options.showScore)
+        // from the event loop: the conversion lets the window's events run; a poem file that
+        // did not open is not stood in for by the text the window had
+        QTimer::singleShot(0, &window, [&window, poemOpened] {
+            if (poemOpened)
+                window.command1Click();
+            window.showScoreWindow();
+        });
     closeOnStopSignals(window, stop);
     if (!options.screenshotFile.isEmpty())
         takeScreenshots(window, settingsWindow, options.screenshotFile);

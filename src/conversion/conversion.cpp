@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -663,6 +664,37 @@ TextRange syllableOf(QStringView text, const EntrySource &source) {
     if (scan >= n || !isWordCharacter(text[scan]))
         end = scan; // no vowel follows in this word: its last consonants join
     return {begin, end};
+}
+
+namespace {
+
+/// The vowel entry whose syllable holds the character `at`, or -1. Its vowel is the first one
+/// at or after `at` (a consonant before its vowel) or the last one before it (a word's last
+/// consonants).
+qsizetype vowelEntryHolding(QStringView text, const EntrySources &sources, qsizetype at) {
+    if (at < 0 || at >= text.size())
+        return -1;
+    const auto after = std::lower_bound(
+        sources.begin(), sources.end(), at,
+        [](const EntrySource &source, qsizetype value) { return source.at < value; });
+    const auto holds = [&](EntrySources::const_iterator it) {
+        if (it == sources.end() || it->kind != EntrySource::Vowel)
+            return false;
+        const TextRange range = syllableOf(text, *it);
+        return range.begin <= at && at < range.end;
+    };
+    if (holds(after))
+        return after - sources.begin();
+    if (after != sources.begin() && holds(std::prev(after)))
+        return std::prev(after) - sources.begin();
+    return -1;
+}
+
+} // namespace
+
+qsizetype entryAtPosition(QStringView text, const EntrySources &sources, qsizetype position) {
+    const qsizetype on = vowelEntryHolding(text, sources, position);
+    return on >= 0 ? on : vowelEntryHolding(text, sources, position - 1);
 }
 
 SyllablePlace syllablePlaceOf(QStringView text, TextRange syllable) {

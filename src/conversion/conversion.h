@@ -38,6 +38,11 @@ struct TextRange {
 };
 TextRange syllableOf(QStringView text, const EntrySource &source);
 
+/// The entry whose syllable (syllableOf) holds the character at `position` of `text`, or else
+/// the character before it, as a caret there stands on it; -1 when neither is in a syllable.
+/// `sources` in the order of the text, as convertToNotes gives them.
+qsizetype entryAtPosition(QStringView text, const EntrySources &sources, qsizetype position);
+
 /// Where a syllable stands in its word: whether letters of the same word (letters, marks and
 /// apostrophes, as syllableOf reads them) come before and after it.
 struct SyllablePlace {

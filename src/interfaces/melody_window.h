@@ -33,8 +33,12 @@ public:
     virtual void setAccompanimentText(const AccompanimentText &text) = 0;
     /// True once the window is closing: the run must stop touching it at once.
     virtual bool closing() = 0;
-    /// Entry `index` of the note list starts: the window may show where it is.
-    virtual void entryStarting(qsizetype index) { (void)index; }
+    /// Entry `index` of the note list starts: the window may show where it is. Its cells in the
+    /// accompaniment start at step `accompanimentStep` (the auto-composition's step, from 0).
+    virtual void entryStarting(qsizetype index, qsizetype accompanimentStep) {
+        (void)index;
+        (void)accompanimentStep;
+    }
     /// The run has ended: whatever entryStarting showed goes.
     virtual void runFinished() {}
 };

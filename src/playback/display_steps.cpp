@@ -16,17 +16,23 @@ void prepareGraph(PictureSurface &graph, PlaybackState &state) {
     state.graphX = 0;
 }
 
-void vowelColourStep(QStringView entry, const VowelTable &table, const QString &pauseCode,
-                     PictureSurface &graph, PictureSurface &panel) {
-    auto show = [&](ColourValue colour) {
-        panel.setBackColour(colour);
-        graph.setFillColour(colour);
-    };
+std::optional<ColourValue> vowelColourOf(QStringView entry, const VowelTable &table,
+                                         const QString &pauseCode) {
+    if (entry == pauseCode)
+        return kButtonFaceColour;
+    std::optional<ColourValue> colour;
     for (const VowelRow &row : table.rows())
         if (entry == row.stressedCode || entry == row.unstressedCode)
-            show(row.colour);
-    if (entry == pauseCode)
-        show(kButtonFaceColour);
+            colour = row.colour;
+    return colour;
+}
+
+void vowelColourStep(QStringView entry, const VowelTable &table, const QString &pauseCode,
+                     PictureSurface &graph, PictureSurface &panel) {
+    if (const std::optional<ColourValue> colour = vowelColourOf(entry, table, pauseCode)) {
+        panel.setBackColour(*colour);
+        graph.setFillColour(*colour);
+    }
 }
 
 void graphPointStep(const EntryFields &fields, PictureSurface &graph, PlaybackState &state) {

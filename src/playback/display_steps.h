@@ -6,13 +6,19 @@
 #include "playback/entry_fields.h"
 #include "playback/playback_state.h"
 
+#include <optional>
+
 namespace ruvo {
 
 /// Start of a run: clear the graph, solid fill, x back to 0.
 void prepareGraph(PictureSurface &graph, PlaybackState &state);
 
 /// The colour of the row whose stressed or unstressed code equals the entry (the last such
-/// row wins), or button-face for the pause code, on the panel and as the graph's fill.
+/// row wins), or button-face for the pause code; nullopt for any other entry.
+std::optional<ColourValue> vowelColourOf(QStringView entry, const VowelTable &table,
+                                         const QString &pauseCode);
+
+/// The entry's vowelColourOf, on the panel and as the graph's fill; no change without one.
 void vowelColourStep(QStringView entry, const VowelTable &table, const QString &pauseCode,
                      PictureSurface &graph, PictureSurface &panel);
 

@@ -48,7 +48,8 @@ void MelodyRun::run(const NoteList &notes) {
             return;
         if (m_stopRequested) // a stop during the yield starts no other entry
             break;
-        m_window.entryStarting(m_state.entryIndex);
+        // a cell of the accompaniment is two characters, one step
+        m_window.entryStarting(m_state.entryIndex, m_melody.size() / 2);
         playEntry(notes.view(m_state.entryIndex));
         if (m_window.closing())
             return;

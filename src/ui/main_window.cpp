@@ -321,6 +321,9 @@ void Form1::buildKeyboard() {
     key(QKeySequence(Qt::CTRL | Qt::Key_Apostrophe), "StressMarkShortcut", m_command3);
     key(QKeySequence(Qt::CTRL | Qt::Key_1), "BeepShortcut", m_option1);
     key(QKeySequence(Qt::CTRL | Qt::Key_2), "MidiShortcut", m_option2);
+    auto *score = new QShortcut(QKeySequence(Qt::Key_F7), this);
+    score->setObjectName(QStringLiteral("ShowScoreShortcut"));
+    connect(score, &QShortcut::activated, this, &Form1::showScoreWindow);
     m_nastrojka->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_spravka->setShortcut(QKeySequence(Qt::Key_F1));
 }
@@ -415,12 +418,14 @@ void Form1::convert() {
     m_noteListModel->setNoteList(
         convertToNotes(text, stripSet, table, table.pauseCode(), &m_entrySources));
     m_convertedText = text;
+    m_convertedTable = table;
     m_convertedRevision = m_text1->document()->revision();
     m_lineBreaks.clear();
     for (qsizetype at = text.indexOf(u"\r\n"); at >= 0; at = text.indexOf(u"\r\n", at + 2))
         m_lineBreaks.push_back(at);
     setDesignEnabled(m_command2, true);
     m_picture1->clear();
+    showConversionInScore();
 }
 
 void Form1::nastrojkaClick() {

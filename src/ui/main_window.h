@@ -42,6 +42,7 @@ class SettingsStore;
 class SoundServices;
 class SoundOutputStatus;
 struct ExportResult;
+struct MelodySettings;
 } // namespace ruvo
 
 namespace ruvo::ui {
@@ -55,6 +56,7 @@ class MainMelodyWindow;
 class NoteListModel;
 class PictureBox;
 class VerseWindow;
+class ScoreWindow;
 
 /// The sample poem that the window opens with, lines ending in CR LF.
 QString samplePoem();
@@ -111,7 +113,7 @@ public:
     /// those of List1's menu do.
     QMenu *createText1ContextMenu();
     /// List1's context menu: save the melody as MIDI, a sound file or MusicXML, the
-    /// auto-composition as MIDI.
+    /// auto-composition as MIDI; "Показать ноты".
     /// A command runs from the event loop once the event that triggered it has returned.
     QMenu *createList1ContextMenu();
     /// Asks where to save (caption, file filter, suggested name, the folder to start in: where
@@ -157,6 +159,12 @@ public:
     int instrumentIndex() const;
     /// The pixels of `twips` in this window.
     int px(int twips) const;
+
+    /// "Показать ноты" (F7): the score window, made at the first call, shows the score of
+    /// the last conversion and follows every conversion after it.
+    void showScoreWindow();
+    /// The score window; null until it was first shown.
+    ScoreWindow *scoreWindow() const;
 
     PictureBox *picture1() const { return m_picture1; }
     PictureBox *picture2() const { return m_picture2; }
@@ -207,6 +215,25 @@ private:
     /// Highlights the syllable of entry `index` in Text1 and makes it List1's current entry;
     /// -1 removes the highlight.
     void showSoundingEntry(qsizetype index);
+    /// The melody as the play command would play it now: mode, tempo, instrument, table.
+    MelodySettings melodySettings() const;
+    /// The score window, if there is one, engraves the last conversion.
+    void showConversionInScore();
+    /// The colour panel shows `colour` for the sounding entry: its note is lit in it.
+    void lightSoundingNote(ColourValue colour);
+    /// The caret of the poem stands on a syllable of the last conversion: its note is lit.
+    void lightNoteAtCaret();
+    /// A note of the score was clicked: its entry and syllable are selected, and it is lit.
+    void selectClickedEntry(int entry);
+    /// The colour of entry `index`'s vowel in the table of the last conversion.
+    QColor entryColour(qsizetype index) const;
+    /// The melody run's entry `index` has its cells from step `step` of the accompaniment on.
+    void noteAccompanimentStep(qsizetype index, qsizetype step);
+    /// While the auto-composition plays, the score window lights the note of the melody whose
+    /// cells sound at each step the sequencer starts.
+    void startLightingAutoComposition();
+    void stopLightingAutoComposition();
+    void lightAutoCompositionStep(int step);
     void buildMenu();
     void buildConversionFrame(QWidget *frame1);
     void buildSynthesisFrame(QWidget *frame1);
@@ -301,6 +328,11 @@ private:
     NoteListModel *m_noteListModel = nullptr;
     QPointer<Form3> m_about;
     QPointer<VerseWindow> m_verseWindow;
+    QPointer<ScoreWindow> m_scoreWindow;
+    qsizetype m_soundingEntry = -1; ///< the entry of the run in progress that sounds
+    VowelTable m_convertedTable;    ///< the table of the last conversion
+    /// The step of the accompaniment where each entry of the last melody run starts.
+    std::vector<qsizetype> m_entrySteps;
     QTimer *m_progressTimer = nullptr;
 
     QPlainTextEdit *m_text1 = nullptr;

@@ -6,11 +6,10 @@
 #include "ui/dialog_folders.h"
 #include "ui/main_window.h"
 #include "ui/problem_text.h"
+#include "ui/save_path_dialog.h"
 #include "ui/vowel_table_source.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -29,29 +28,6 @@ QString soundFilter(MusicExport &exports) {
     for (const SoundFileKind &kind : exports.soundFileKinds())
         filters << QStringLiteral("%1 (*.%2)").arg(kind.name, kind.suffix);
     return filters.join(QStringLiteral(";;"));
-}
-
-/// The first extension of a file dialog's filter ("MusicXML (*.musicxml *.mxl)": ".musicxml"),
-/// or empty.
-QString firstExtensionOf(const QString &filter) {
-    const qsizetype star = filter.indexOf(QStringLiteral("(*."));
-    if (star < 0)
-        return {};
-    const qsizetype begin = star + 2;
-    qsizetype end = begin;
-    while (end < filter.size() && filter[end] != u' ' && filter[end] != u')')
-        ++end;
-    return filter.mid(begin, end - begin);
-}
-
-/// The file dialog's answer; a name typed without an extension gets that of the chosen filter.
-QString askSavePath(QWidget *parent, const QString &caption, const QString &suggested,
-                    const QString &filter) {
-    QString chosenFilter;
-    QString path = QFileDialog::getSaveFileName(parent, caption, suggested, filter, &chosenFilter);
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += firstExtensionOf(chosenFilter);
-    return path;
 }
 
 WavOptions wavOptionsOf(const ExportControl &control) {
@@ -104,17 +80,20 @@ QMenu *Form1::createList1ContextMenu() {
     add("SaveAutoCompositionMidi", QStringLiteral("Сохранить автокомпозицию как MIDI…"),
         kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && designEnabled(m_command5),
         false, DialogFileKind::Midi);
+    menu->addSeparator();
+    // Queued as the saves are: the window it shows outlives the menu.
+    QAction *score = menu->addAction(QStringLiteral("Показать ноты"));
+    score->setObjectName(QStringLiteral("ShowScore"));
+    score->setShortcut(QKeySequence(Qt::Key_F7));
+    score->setShortcutContext(Qt::WidgetShortcut);
+    connect(score, &QAction::triggered, this, &Form1::showScoreWindow, Qt::QueuedConnection);
     return menu;
 }
 
 bool Form1::saveMelody(const QString &path) {
     if (!m_exports)
         return false;
-    MelodySettings settings;
-    settings.midiMode = m_option2->isChecked();
-    settings.tempo = m_hScroll1->value();
-    settings.instrument = instrumentIndex();
-    settings.table = m_tables.currentTable();
+    const MelodySettings settings = melodySettings();
     // The export runs on a thread of its own: it gets copies of what it reads.
     const NoteList notes = noteList();
     MusicExport *exports = m_exports;

@@ -10,6 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/note_list_model.h"
 #include "ui/picture_box.h"
+#include "ui/score_window.h"
 #include "ui/settings_window.h"
 #include "ui/sound_output_message.h"
 #include "ui/store_problem_message.h"
@@ -52,6 +53,27 @@ private:
     PictureBox &m_box;
 };
 
+/// The colour panel, whose colour is also that of the sounding note in the score window.
+class ColourPanelSurface final : public PictureSurface {
+public:
+    ColourPanelSurface(PictureBox &box, std::function<void(ColourValue)> shown)
+        : m_box(box), m_shown(std::move(shown)) {}
+    void clear() override { m_box.clear(); }
+    void setFillSolid() override { m_box.setFillSolid(); }
+    void setFillColour(ColourValue colour) override { m_box.setFillColour(colour); }
+    void setBackColour(ColourValue colour) override {
+        m_box.setBackColour(colour);
+        m_shown(colour);
+    }
+    int widthTwips() const override { return m_box.widthTwips(); }
+    int heightTwips() const override { return m_box.heightTwips(); }
+    void drawCircle(int x, int y, int r) override { m_box.drawCircle(x, y, r); }
+
+private:
+    PictureBox &m_box;
+    std::function<void(ColourValue)> m_shown;
+};
+
 } // namespace
 
 /// What the melody run reads and draws in the main window, read from its controls at the
@@ -59,7 +81,9 @@ private:
 class MainMelodyWindow final : public MelodyWindow {
 public:
     explicit MainMelodyWindow(Form1 &form)
-        : m_form(form), m_graph(*form.m_picture1), m_panel(*form.m_picture2) {}
+        : m_form(form), m_graph(*form.m_picture1),
+          m_panel(*form.m_picture2,
+                  [&form](ColourValue colour) { form.lightSoundingNote(colour); }) {}
 
     void parkFocus() override { m_form.parkFocus(); }
     void setAutoCompositionEnabled(bool enabled) override {
@@ -77,7 +101,8 @@ public:
         m_form.setText5(text.toString());
     }
     bool closing() override { return m_form.m_closing; }
-    void entryStarting(qsizetype index) override {
+    void entryStarting(qsizetype index, qsizetype accompanimentStep) override {
+        m_form.noteAccompanimentStep(index, accompanimentStep);
         m_form.showSoundingEntry(index);
         // the entry before has tried to sound
         m_form.tellSoundOutputFailure();
@@ -90,7 +115,7 @@ public:
 private:
     Form1 &m_form;
     PictureBoxSurface m_graph;
-    PictureBoxSurface m_panel;
+    ColourPanelSurface m_panel;
 };
 
 void Form1::openSequencer() {
@@ -116,6 +141,9 @@ void Form1::setText5(const QString &text) {
 }
 
 void Form1::showSoundingEntry(qsizetype index) {
+    m_soundingEntry = index;
+    if (index < 0 && m_scoreWindow)
+        m_scoreWindow->light(-1, {}); // the lit note goes dark with the run
     QList<QTextEdit::ExtraSelection> highlight;
     // Positions count in the text as it was converted: an edit since then (possible during a
     // run) leaves nothing to point at.
@@ -184,11 +212,13 @@ void Form1::startAutoCompositionProgress() {
         });
     }
     m_progressTimer->start();
+    startLightingAutoComposition();
 }
 
 void Form1::stopAutoCompositionProgress() {
     if (m_progressTimer)
         m_progressTimer->stop();
+    stopLightingAutoComposition();
     setWindowTitle(caption());
 }
 
@@ -271,6 +301,9 @@ void Form1::closeEvent(QCloseEvent *event) {
     m_closing = true;
     if (m_run)
         m_run->requestStop();
+    // the score window keeps its place as it closes
+    if (m_scoreWindow)
+        m_scoreWindow->close();
     // an export in progress ends too, leaving no file
     for (QProgressDialog *progress : findChildren<QProgressDialog *>())
         progress->cancel();

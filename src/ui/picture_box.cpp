@@ -16,10 +16,14 @@ PictureBox::PictureBox(int widthTwips, int heightTwips, double logicalDpi, QWidg
     eraseImage();
 }
 
-QColor PictureBox::resolve(ColourValue colour) const {
+QColor colourOf(ColourValue colour, const QPalette &palette) {
     if (colour == kButtonFaceColour || colour < 0)
-        return palette().color(QPalette::Button);
+        return palette.color(QPalette::Button);
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+QColor PictureBox::resolve(ColourValue colour) const {
+    return colourOf(colour, palette());
 }
 
 void PictureBox::clear() {

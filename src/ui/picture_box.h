@@ -10,6 +10,9 @@
 
 namespace ruvo::ui {
 
+/// The colour `colour` stands for; button-face is `palette`'s.
+QColor colourOf(ColourValue colour, const QPalette &palette);
+
 class PictureBox : public QFrame {
     Q_OBJECT
 public:

@@ -191,6 +191,35 @@ TEST(Conversion, SourcesNameTheVowelAndItsSyllable) {
     EXPECT_EQ(syllable(3), QStringLiteral("\r"));
 }
 
+TEST(Conversion, EntryAtPositionIsTheSyllableTheCaretStandsOn) {
+    // "Как ны'не, мой\r\nдруг": entries Как, ны', не, мой, the line break, друг, the pause
+    const QString text = QStringLiteral("Как ны'не, мой\r\nдруг");
+    const VowelTable table;
+    ruvo::EntrySources sources;
+    convertToNotes(text, defaultStripSet(), table, table.pauseCode(), &sources);
+    const struct {
+        qsizetype position;
+        qsizetype entry;
+    } cases[] = {
+        {0, 0},   // before the word's first letter: on it
+        {3, 0},   // after "Как": the caret still touches its last letter
+        {4, 1},   // the consonant before the stressed vowel
+        {6, 1},   // on the stress mark, which belongs to its vowel
+        {7, 2},   // "не"
+        {9, 2},   // after the comma's letter before it
+        {10, -1}, // between the comma and the space: no syllable on either side
+        {11, 3},  // "мой"
+        {14, 3},  // at the CR, after "мой"
+        {15, -1}, // between CR and LF: the line break sounds, but holds no syllable
+        {16, 5},  // "друг"
+        {20, 5},  // at the end of the text
+        {21, -1}, // past it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ruvo::entryAtPosition(text, sources, c.position), c.entry)
+            << "position " << c.position;
+}
+
 TEST(Conversion, SourcesOfOddTablesAreUnknownButOnePerEntry) {
     VowelTable table;
     table.setUnstressedCode(0, QStringLiteral("е"));

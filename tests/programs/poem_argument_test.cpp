@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace ruvo::testing {
 namespace {
@@ -17,6 +18,11 @@ protected:
 
     /// The main window's screenshot of a run of `ruvo` with `args`.
     QImage windowWith(const char *name, const QStringList &args) {
+        return screenshotsWith(name, args).first;
+    }
+    /// The screenshots of the main window and of the score window of a run of `ruvo` with
+    /// `args`.
+    std::pair<QImage, QImage> screenshotsWith(const char *name, const QStringList &args) {
         RunOptions options;
         options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         options.environment.insert(QStringLiteral("HOME"), m_dir.path());
@@ -28,7 +34,9 @@ protected:
                            args,
                        options);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        return QImage(shot).convertToFormat(QImage::Format_RGB32);
+        const QString score = shot.left(shot.size() - 4) + QStringLiteral("-score.png");
+        return {QImage(shot).convertToFormat(QImage::Format_RGB32),
+                QImage(score).convertToFormat(QImage::Format_RGB32)};
     }
 
     QTemporaryDir m_dir;
@@ -45,6 +53,21 @@ TEST_F(PoemArgument, OpensTheWindowWithThePoemOfTheFile) {
     ASSERT_FALSE(otherShot.isNull());
     EXPECT_NE(otherShot, plain);
     EXPECT_EQ(otherShot.size(), plain.size());
+}
+
+// `ruvo --score FILE`: FILE's poem converted at the start (List1 filled in the main window's
+// first picture) and its score shown; the sample poem's score is the one a plain run shows.
+TEST_F(PoemArgument, ScoreOptionShowsTheScoreOfThePoemOfTheFile) {
+    const auto [plain, plainScore] = screenshotsWith("plain.png", {});
+    ASSERT_FALSE(plainScore.isNull());
+    const QString sample = repeatedFile(m_dir, "sample.txt", samplePoem().replace("\r\n", "\n"));
+    const auto [converted, sampleScore] = screenshotsWith("sample.png", {"--score", sample});
+    EXPECT_NE(converted, plain);
+    EXPECT_EQ(sampleScore, plainScore);
+    const QString other = repeatedFile(m_dir, "other.txt", "Вот ны'не\nсбира'ется\n");
+    const auto [otherMain, otherScore] = screenshotsWith("other.png", {"--score", other});
+    ASSERT_FALSE(otherScore.isNull());
+    EXPECT_NE(otherScore, plainScore);
 }
 
 } // namespace

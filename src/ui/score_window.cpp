@@ -100,8 +100,13 @@ void ScoreWindow::startNext() {
     const auto work = [this](const ScoreMaker &makeScore) {
         const Score score = makeScore();
         auto engraved = std::make_shared<Engraved>(Engraved{engrave(score), score.title});
-        QMetaObject::invokeMethod(
-            this, [this, engraved] { showEngraved(engraved); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_handOver);
+            m_engraved = std::move(engraved);
+        }
+        // By name, not with a functor: the score goes over under the lock, which the
+        // window's thread takes too, and nothing of this thread's is read without it.
+        QMetaObject::invokeMethod(this, "showEngraved", Qt::QueuedConnection);
     };
     try {
         m_worker = std::jthread(work, make);
@@ -111,7 +116,14 @@ void ScoreWindow::startNext() {
     }
 }
 
-void ScoreWindow::showEngraved(const std::shared_ptr<Engraved> &engraved) {
+void ScoreWindow::showEngraved() {
+    std::shared_ptr<Engraved> engraved;
+    {
+        const std::lock_guard lock(m_handOver);
+        engraved = std::move(m_engraved);
+    }
+    if (!engraved)
+        return;
     m_view->setScore(std::move(engraved->score));
     m_title = engraved->title;
     m_running = false;

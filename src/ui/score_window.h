@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -87,7 +88,8 @@ private:
         EngravedScore score;
         QString title;
     };
-    void showEngraved(const std::shared_ptr<Engraved> &engraved);
+    /// The score the engraving's thread handed over, shown; called through the event queue.
+    Q_INVOKABLE void showEngraved();
     void askAndSave(const QString &caption, const QString &filter, const QString &name,
                     bool (ScoreWindow::*save)(const QString &));
     /// Qt's print dialog on `printer`; false when cancelled.
@@ -106,6 +108,8 @@ private:
     QString m_title;                  ///< the title of the score shown, the files' own
     std::optional<ScoreMaker> m_next; ///< asked for, not yet started
     bool m_running = false;
+    std::mutex m_handOver;                ///< guards m_engraved
+    std::shared_ptr<Engraved> m_engraved; ///< engraved, not yet shown
     std::jthread m_worker;
 };
 

@@ -363,6 +363,7 @@ int runProgram(int argc, char **argv) {
     services.setStopSignals(&stop);
     ruvo::LazyMidiOutput midi(backends);
     ruvo::LazyMusicExport exports(backends);
+    ruvo::LazySongSinger singer(backends);
     ruvo::LazySoundOutputStatus soundOutput(backends);
 
     ruvo::IniSettingsStore store(options.settingsFolder);
@@ -377,6 +378,7 @@ int runProgram(int argc, char **argv) {
     ruvo::ui::Form1Context context{services, settingsWindow, midi, &store,
                                    [&backends] { return backends.backends().makeStressSource(); }};
     context.exports = &exports;
+    context.singer = &singer;
     context.soundOutput = &soundOutput;
     // XO opens its device once the backends are there, after the window's first picture.
     context.openDeviceAtLoad = false;

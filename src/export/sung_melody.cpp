@@ -76,6 +76,7 @@ std::vector<SungNote> sungNotes(const Performance &melody, SingingVoice voice) {
             sung.onsetMs = note.written.onsetMs;
             sung.endMs = ends.value(note.written.entry, note.written.onsetMs);
             sung.hz = hzOf(note.written.midiNote, voice);
+            sung.entry = note.written.entry;
             sung.stressed =
                 note.written.accent || markedStressed(melody.lyrics, note.written.entry);
             notes.push_back(sung);

@@ -14,7 +14,8 @@ constexpr std::size_t kBlocksAhead = 16;
 
 SungVoiceSource::SungVoiceSource(std::unique_ptr<SungVoice> voice, std::int64_t lastFrame,
                                  Pace pace)
-    : m_voice(std::move(voice)), m_pace(pace), m_blocks(kBlocksAhead) {
+    : m_voice(std::move(voice)), m_pace(pace), m_startFrame(m_voice->position()),
+      m_blocks(kBlocksAhead) {
     m_thread = std::thread([this, lastFrame] { run(lastFrame); });
 }
 
@@ -66,6 +67,7 @@ void SungVoiceSource::render(const AudioBlock &block) {
         out += 2 * n;
         m_at += n;
         wanted -= n;
+        m_given.fetch_add(static_cast<std::int64_t>(n));
     }
 }
 

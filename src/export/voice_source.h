@@ -33,6 +33,10 @@ public:
 
     /// True once the thread has rendered the last frame and the mix has taken it.
     bool finished() const { return m_finished.load(); }
+    /// The voice's frames the mix has taken so far: where the song stands as it is heard.
+    std::int64_t framesGiven() const { return m_given.load(); }
+    /// The voice's frame the mix's first frame is (where the voice was started).
+    std::int64_t startFrame() const { return m_startFrame; }
 
     /// Frames a block of the thread holds.
     static constexpr int kBlockFrames = 1024;
@@ -42,12 +46,14 @@ private:
 
     std::unique_ptr<SungVoice> m_voice; ///< used by the thread alone once it runs
     Pace m_pace;
+    std::int64_t m_startFrame;
     BlockQueue<std::vector<float>> m_blocks;
     std::vector<float> m_current;
     std::size_t m_at = 0;
     bool m_ended = false;
     std::atomic<bool> m_renderedAll{false}; ///< the thread has queued its last block
     std::atomic<bool> m_finished{false};
+    std::atomic<std::int64_t> m_given{0};
     std::thread m_thread;
 };
 

@@ -34,6 +34,9 @@ namespace ruvo {
 class MidiOutput;
 class MelodyRun;
 class MusicExport;
+class SongSinger;
+class LiveSong;
+enum class SingingVoice;
 class StressExceptions;
 class StressSource;
 class VowelTableSource;
@@ -82,6 +85,8 @@ struct Form1Context {
     StressSourceFactory stressSource;
     /// The saves of List1's menu; null: its save items are disabled.
     MusicExport *exports = nullptr;
+    /// The voice of "Спеть мелодию"; null: the item is disabled.
+    SongSinger *singer = nullptr;
     /// False: the load leaves XO's device closed, for the program to open it with
     /// openSequencer() once the window is shown; the commands that play open it first.
     bool openDeviceAtLoad = true;
@@ -252,6 +257,12 @@ private:
     /// A message about a file over the window that does not block it, as a refused
     /// conversion's.
     void showFileMessage(const char *name, const QString &text, bool warning);
+    /// "Спеть мелодию" in List1's menu.
+    void addSongItems(QMenu *menu);
+    /// Sings the note list with `voice` until it ends, Esc stops it or the window closes.
+    void singMelody(SingingVoice voice);
+    /// Lights the sounding syllable of `song` while it sings, handling the window's events.
+    void followSong(const LiveSong &song);
     void connectHandlers();
     QGroupBox *frame(const char *name, const QString &caption, QWidget *parent, int left, int top,
                      int width, int height);
@@ -297,6 +308,8 @@ private:
     SettingsStore *m_store = nullptr;
     StressSourceFactory m_makeStressSource;
     MusicExport *m_exports = nullptr;
+    SongSinger *m_singer = nullptr;
+    bool m_songStopped = false; ///< Esc during a song
     bool m_openDeviceAtLoad = true;
     bool m_sequencerOpened = false;
     SoundOutputStatus *m_soundOutput = nullptr;

@@ -81,6 +81,8 @@ QMenu *Form1::createList1ContextMenu() {
         kMidiFilter, QStringLiteral("автокомпозиция.mid"), haveNotes && designEnabled(m_command5),
         false, DialogFileKind::Midi);
     menu->addSeparator();
+    addSongItems(menu);
+    menu->addSeparator();
     // Queued as the saves are: the window it shows outlives the menu.
     QAction *score = menu->addAction(QStringLiteral("Показать ноты"));
     score->setObjectName(QStringLiteral("ShowScore"));

@@ -289,6 +289,7 @@ void Form1::cmdStopClick() {
     // starts, and what the sequencer sounded is silenced.
     if (m_run)
         m_run->requestStop();
+    m_songStopped = true;
     m_services.stopSounding();
     m_xo->stopAndSilence();
 }

@@ -25,6 +25,7 @@ struct SungNote {
     QString letters;           ///< what it sings (sung_letters.h)
     bool stressed = false;     ///< sung a little louder
     bool breathAfter = false;  ///< a pause or the end follows: the phrase ends with it
+    int entry = -1;            ///< the note list's entry it sings, for a window that lights it
 };
 
 class SungVoice {

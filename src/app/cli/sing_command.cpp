@@ -9,11 +9,10 @@
 #include "app/cli/run_environment.h"
 #include "app/cli/voice_options.h"
 #include "export/performance.h"
-#include "export/voice_source.h"
+#include "export/live_singer.h"
 #include "platform/audio/audio_output.h"
 #include "platform/espeak/espeak_speech_sounds.h"
 #include "platform/realtime/stop_signals.h"
-#include "platform/virtual/virtual_sound_services.h"
 
 #include <chrono>
 #include <system_error>
@@ -23,32 +22,16 @@ namespace ruvo::cli {
 
 namespace {
 
-/// How long the voice may sound after its last note's end: its breath and last consonants.
-constexpr std::uint32_t kAfterLastNoteMs = 600;
 /// How often the run looks for its end and for a stop signal.
 constexpr std::chrono::milliseconds kPoll{5};
 
 /// The melody of `input` as the run plays it in MIDI mode, recorded on the virtual clock.
 Performance recordedMelody(MelodyInput &input) {
     MelodySettings settings;
-    settings.midiMode = true;
     settings.tempo = input.window.tempo;
     settings.table = input.window.table;
-    VirtualSoundServices clock;
     const EntryLyrics lyrics = entryLyrics(input.text, std::move(input.sources));
-    return recordMelody(input.notes, lyrics, settings, clock);
-}
-
-/// The voice of `notes` from its first consonant on, rendering ahead at `rate`.
-std::shared_ptr<SungVoiceSource> voiceSource(std::vector<SungNote> notes, SpeechSounds &speech,
-                                             SingingVoice voice, int rate) {
-    const std::uint32_t lastMs = notes.back().endMs + kAfterLastNoteMs;
-    auto sung = std::make_unique<SungVoice>(std::move(notes), speech, speakingVoiceOf(voice), rate);
-    // the silence before the first consonant is not waited for
-    sung->startAt(sung->firstSoundFrame());
-    const std::int64_t lastFrame = static_cast<std::int64_t>(lastMs) * rate / 1000;
-    return std::make_shared<SungVoiceSource>(std::move(sung), lastFrame,
-                                             SungVoiceSource::Pace::TakeWhatIsReady);
+    return recordedMidiMelody(input.notes, lyrics, settings);
 }
 
 /// Plays `source` on `audio` until it has finished or a stop signal came.
@@ -95,7 +78,8 @@ int runSing(const QCommandLineParser &parser) {
     if (notes.empty())
         return exitCode(stop, kExitOk);
     try {
-        singUntilDone(*audio, voiceSource(std::move(notes), speech, chosen, audio->sampleRate()),
+        singUntilDone(*audio,
+                      liveVoiceSource(std::move(notes), speech, chosen, audio->sampleRate()),
                       stop);
     } catch (const std::system_error &) {
         printError(QStringLiteral("sing: cannot start a thread"));

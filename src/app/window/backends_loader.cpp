@@ -60,9 +60,22 @@ private:
     QString m_reason;
 };
 
+/// The voice of a program without its module: it tells why it cannot sing.
+class NoSinger final : public SongSinger {
+public:
+    explicit NoSinger(QString reason) : m_reason(std::move(reason)) {}
+    SongStart sing(const NoteList &, QString, EntrySources, const MelodySettings &,
+                   SingingVoice) override {
+        return {nullptr, m_reason};
+    }
+
+private:
+    QString m_reason;
+};
+
 class NoBackends final : public WindowBackends {
 public:
-    explicit NoBackends(QString reason) : m_exports(std::move(reason)) {}
+    explicit NoBackends(QString reason) : m_exports(reason), m_singer(std::move(reason)) {}
     ToneSink &tones() override { return m_tones; }
     MidiOutput &midi() override { return m_midi; }
     std::unique_ptr<MidiOutput> makeMidiOutput() override {
@@ -70,6 +83,7 @@ public:
     }
     std::unique_ptr<StressSource> makeStressSource() override { return nullptr; }
     MusicExport &exports() override { return m_exports; }
+    SongSinger &singer() override { return m_singer; }
     /// Nothing was tried: why the module is missing went to stderr.
     SoundOutputStatus &soundOutput() override { return m_soundOutput; }
 
@@ -82,6 +96,7 @@ private:
     NothingTried m_soundOutput;
     NoMidiDevices m_midi;
     NoExports m_exports;
+    NoSinger m_singer;
 };
 
 } // namespace

@@ -63,4 +63,10 @@ Score LazyMusicExport::score(const NoteList &notes, QString poem, EntrySources s
                                                settings);
 }
 
+SongStart LazySongSinger::sing(const NoteList &notes, QString poem, EntrySources sources,
+                               const MelodySettings &settings, SingingVoice voice) {
+    return m_loader.backends().singer().sing(notes, std::move(poem), std::move(sources), settings,
+                                             voice);
+}
+
 } // namespace ruvo

@@ -5,6 +5,7 @@
 // calls that need none (closing a device that was never opened) answer without loading.
 
 #include "app/window/backends_loader.h"
+#include "export/live_song.h"
 #include "export/music_export.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_output_status.h"
@@ -65,6 +66,17 @@ public:
     std::vector<SoundFileKind> soundFileKinds() override;
     Score score(const NoteList &notes, QString poem, EntrySources sources,
                 const MelodySettings &settings) override;
+
+private:
+    BackendsLoader &m_loader;
+};
+
+/// The voice of the backends: the first song loads them.
+class LazySongSinger final : public SongSinger {
+public:
+    explicit LazySongSinger(BackendsLoader &loader) : m_loader(loader) {}
+    SongStart sing(const NoteList &notes, QString poem, EntrySources sources,
+                   const MelodySettings &settings, SingingVoice voice) override;
 
 private:
     BackendsLoader &m_loader;

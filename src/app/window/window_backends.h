@@ -8,6 +8,7 @@
 // header and nothing else of each other's code but the core, which the module resolves
 // against the program's own copy.
 
+#include "export/live_song.h"
 #include "interfaces/midi_output.h"
 #include "interfaces/sound_output_status.h"
 #include "interfaces/stress_source.h"
@@ -20,6 +21,7 @@
 namespace ruvo {
 
 class MusicExport;
+class SongSinger;
 class StopSignals;
 
 /// What the backends of a run are made with: the window program's options and environment.
@@ -50,6 +52,8 @@ public:
     virtual std::unique_ptr<StressSource> makeStressSource() = 0;
     /// The saves of the main window's List1 menu; safe to use from any thread.
     virtual MusicExport &exports() = 0;
+    /// The voice that sings the melody on the program's audio output, for "Спеть мелодию".
+    virtual SongSinger &singer() = 0;
     /// Why the audio output could not be opened, once it was tried.
     virtual SoundOutputStatus &soundOutput() = 0;
 };

@@ -2,6 +2,7 @@
 // as the window program used to make them itself, and the entry that hands them out.
 
 #include "app/window/window_backends.h"
+#include "export/live_singer.h"
 #include "export/music_export.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_tone_sink.h"
@@ -40,7 +41,7 @@ public:
     explicit ModuleBackends(const BackendsOptions &options)
         : m_audio(std::make_shared<AudioOutput>(options.audioId)), m_tones(*m_audio),
           m_midiOptions(midiOptionsOf(options, m_audio)),
-          m_midi(makeMachineMidiOutput(m_midiOptions)) {
+          m_midi(makeMachineMidiOutput(m_midiOptions)), m_singer(m_audio) {
         m_tones.setStopSignals(options.stop);
     }
 
@@ -53,6 +54,7 @@ public:
         return std::make_unique<EspeakStressSource>();
     }
     MusicExport &exports() override { return m_exports; }
+    SongSinger &singer() override { return m_singer; }
     SoundOutputStatus &soundOutput() override { return *m_audio; }
 
 private:
@@ -63,6 +65,7 @@ private:
     MachineMidiOptions m_midiOptions;
     std::unique_ptr<MachineMidiOutput> m_midi;
     FileExport m_exports;
+    AudioSinger m_singer;
 };
 
 class Module final : public BackendsModule {

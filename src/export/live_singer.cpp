@@ -55,9 +55,8 @@ public:
 
 } // namespace
 
-std::shared_ptr<SungVoiceSource> liveVoiceSource(std::vector<SungNote> notes,
-                                                 SpeechSounds &speech, SingingVoice voice,
-                                                 int rate) {
+std::shared_ptr<SungVoiceSource> liveVoiceSource(std::vector<SungNote> notes, SpeechSounds &speech,
+                                                 SingingVoice voice, int rate) {
     const std::uint32_t lastMs = notes.back().endMs + kAfterLastNoteMs;
     auto sung = std::make_unique<SungVoice>(std::move(notes), speech, speakingVoiceOf(voice), rate);
     // the silence before the first consonant is not waited for

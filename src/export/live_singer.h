@@ -15,9 +15,8 @@ namespace ruvo {
 
 /// The voice of `notes` from its first consonant on, rendering ahead at `rate` for a live
 /// output; throws std::system_error when the system gives no thread.
-std::shared_ptr<SungVoiceSource> liveVoiceSource(std::vector<SungNote> notes,
-                                                 SpeechSounds &speech, SingingVoice voice,
-                                                 int rate);
+std::shared_ptr<SungVoiceSource> liveVoiceSource(std::vector<SungNote> notes, SpeechSounds &speech,
+                                                 SingingVoice voice, int rate);
 
 /// The melody of a run recorded on the virtual clock in MIDI mode (the times the voice keeps).
 Performance recordedMidiMelody(const NoteList &notes, const EntryLyrics &lyrics,

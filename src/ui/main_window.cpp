@@ -77,9 +77,8 @@ Form1::Form1(Form1Context context, double logicalDpi, QWidget *parent)
     : QMainWindow(parent), m_services(context.services), m_tables(context.tables),
       m_midi(context.midi), m_store(context.store),
       m_makeStressSource(std::move(context.stressSource)), m_exports(context.exports),
-      m_singer(context.singer),
-      m_openDeviceAtLoad(context.openDeviceAtLoad), m_soundOutput(context.soundOutput),
-      m_dpi(logicalDpi) {
+      m_singer(context.singer), m_openDeviceAtLoad(context.openDeviceAtLoad),
+      m_soundOutput(context.soundOutput), m_dpi(logicalDpi) {
     if (m_dpi <= 0)
         m_dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     m_folders = std::make_unique<DialogFolders>(m_store);

@@ -24,8 +24,9 @@ void Form1::addSongItems(QMenu *menu) {
     sing->setObjectName(QStringLiteral("SingMelody"));
     sing->setEnabled(m_singer && !noteList().isEmpty() && !busy());
     // Queued as the saves are: the song yields to the event loop, which deletes the menu.
-    connect(sing, &QAction::triggered, this, [this] { singMelody(SingingVoice::High); },
-            Qt::QueuedConnection);
+    connect(
+        sing, &QAction::triggered, this, [this] { singMelody(SingingVoice::High); },
+        Qt::QueuedConnection);
 }
 
 void Form1::singMelody(SingingVoice voice) {
@@ -36,8 +37,8 @@ void Form1::singMelody(SingingVoice voice) {
     showRunState();
     parkFocus();
     // the voice renders ahead on its own thread; starting it loads the backends if need be
-    SongStart start = m_singer->sing(noteList(), m_convertedText, m_entrySources,
-                                     melodySettings(), voice);
+    SongStart start =
+        m_singer->sing(noteList(), m_convertedText, m_entrySources, melodySettings(), voice);
     if (start.song)
         followSong(*start.song);
     start.song.reset(); // silent from here

@@ -132,7 +132,7 @@ TEST_F(HeardSungMelody, TheItemSingsEverySyllableLitInTurn) {
     EXPECT_GT(peakOf(samples), 0.05f) << "the voice was not heard at the sink";
     EXPECT_GT(msBetween(started, ended), 2500.0) << "the song returned before it was sung";
     // two syllables of a row can be the same (ма ма), and are lit as one
-    const QStringList expected{QStringLiteral("ма'"), QStringLiteral("ма"), QStringLiteral("мы'"),
+    const QStringList expected{QStringLiteral("ма'"), QStringLiteral("ма"),  QStringLiteral("мы'"),
                                QStringLiteral("ла"),  QStringLiteral("ра'"), QStringLiteral("му")};
     EXPECT_EQ(lit.mid(0, 6), expected);
     EXPECT_EQ(lit.size(), 12);

@@ -8,8 +8,8 @@
 #include "app/cli/melody_options.h"
 #include "app/cli/run_environment.h"
 #include "app/cli/voice_options.h"
-#include "export/performance.h"
 #include "export/live_singer.h"
+#include "export/performance.h"
 #include "platform/audio/audio_output.h"
 #include "platform/espeak/espeak_speech_sounds.h"
 #include "platform/realtime/stop_signals.h"
@@ -79,8 +79,7 @@ int runSing(const QCommandLineParser &parser) {
         return exitCode(stop, kExitOk);
     try {
         singUntilDone(*audio,
-                      liveVoiceSource(std::move(notes), speech, chosen, audio->sampleRate()),
-                      stop);
+                      liveVoiceSource(std::move(notes), speech, chosen, audio->sampleRate()), stop);
     } catch (const std::system_error &) {
         printError(QStringLiteral("sing: cannot start a thread"));
         return kExitFailure;

@@ -4,12 +4,15 @@
 // order it is sung, and Esc pressed while it sings leaves the recording below -60 dBFS within
 // 50 ms of the key, the output's own latency included.
 #include "export/live_singer.h"
+#include "export/music_export.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/settings/ini_settings_store.h"
 #include "support/pulse_server.h"
 #include "support/sound_rig.h"
 #include "support/timed_recording.h"
 #include "ui/main_window.h"
+#include "ui/score_view.h"
+#include "ui/score_window.h"
 #include "ui/vowel_table_source.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +78,7 @@ protected:
         m_singer = std::make_unique<ruvo::AudioSinger>(m_rig.audio);
         ruvo::ui::Form1Context context{*m_rig.services, *m_tables, *m_midi, m_store.get(), {}};
         context.singer = m_singer.get();
+        context.exports = &m_exports;
         m_form = std::make_unique<ruvo::ui::Form1>(context, 96);
         m_form->show();
         m_form->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))
@@ -106,19 +111,27 @@ protected:
     std::unique_ptr<ruvo::ui::StoredVowelTableSource> m_tables;
     std::unique_ptr<ruvo::MidiOutput> m_midi;
     std::unique_ptr<ruvo::AudioSinger> m_singer;
+    ruvo::FileExport m_exports;
     std::unique_ptr<ruvo::ui::Form1> m_form;
 };
 
 TEST_F(HeardSungMelody, TheItemSingsEverySyllableLitInTurn) {
+    m_form->showScoreWindow();
+    ruvo::ui::ScoreWindow *score = m_form->scoreWindow();
+    ASSERT_TRUE(QTest::qWaitFor([score] { return !score->engraving(); }, 30000));
     TimedMonitorRecording recording(m_rig.server);
     ASSERT_TRUE(recording.waitUntilRecording()) << "the recorder did not start";
     QStringList lit;
+    std::vector<int> litNotes;
     QTimer watch;
     watch.setInterval(2);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString syllable = highlighted();
         if (!syllable.isEmpty() && (lit.isEmpty() || lit.back() != syllable))
             lit << syllable;
+        const int note = score->view().litEntry();
+        if (note >= 0 && (litNotes.empty() || litNotes.back() != note))
+            litNotes.push_back(note);
     });
     watch.start();
     const Clock::time_point started = Clock::now();
@@ -136,6 +149,10 @@ TEST_F(HeardSungMelody, TheItemSingsEverySyllableLitInTurn) {
                                QStringLiteral("ла"),  QStringLiteral("ра'"), QStringLiteral("му")};
     EXPECT_EQ(lit.mid(0, 6), expected);
     EXPECT_EQ(lit.size(), 12);
+    // the score window lights every sung note once, in the note list's order
+    EXPECT_EQ(litNotes.size(), 12U);
+    EXPECT_TRUE(std::is_sorted(litNotes.begin(), litNotes.end()));
+    EXPECT_EQ(score->view().litEntry(), -1) << "the lit note goes dark with the song";
     EXPECT_TRUE(highlighted().isEmpty()) << "the lit syllable goes with the song";
     EXPECT_TRUE(m_form->findChild<QPushButton *>(QStringLiteral("Command2"))->isEnabled());
 }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -118,7 +119,10 @@ protected:
 TEST_F(HeardSungMelody, TheItemSingsEverySyllableLitInTurn) {
     m_form->showScoreWindow();
     ruvo::ui::ScoreWindow *score = m_form->scoreWindow();
-    ASSERT_TRUE(QTest::qWaitFor([score] { return !score->engraving(); }, 30000));
+    ASSERT_NE(score, nullptr);
+    // the score engraved and on the screen before the song, so that its notes can be lit
+    QSignalSpy shown(score, &ruvo::ui::ScoreWindow::scoreShown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() > 0 && !score->engraving(); }, 30000));
     TimedMonitorRecording recording(m_rig.server);
     ASSERT_TRUE(recording.waitUntilRecording()) << "the recorder did not start";
     QStringList lit;

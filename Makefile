@@ -53,7 +53,7 @@ test-asan: deps
 # callback, the real-time sequencer, the windows' runs and saves on the real services, the
 # window's exports on their own thread (closed or waiting meanwhile), the export's block queue,
 # the waits for a file's lock, the verse window's reading thread, the score engraved on
-# several threads at once and the sung voice rendering ahead of the mix. Reports inside
+# several threads at once and the sung voice rendering ahead of the mix (in the window too). Reports inside
 # third-party libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
@@ -62,7 +62,7 @@ TSAN_TESTS := $(TSAN_TESTS)|PlaybackWindowTest|CalculatorSound|ServerFaults|Expo
 TSAN_TESTS := $(TSAN_TESTS)|ParallelRender|ParallelLoudness|ParallelNoteLines|ExportAsHeard|TimedSynthSource
 TSAN_TESTS := $(TSAN_TESTS)|BackgroundExport|BlockQueue|FileLock\.AWait|VerseWindowTest
 TSAN_TESTS := $(TSAN_TESTS)|EngravingThreads|ScoreWindowTest|ScoreLightTest
-TSAN_TESTS := $(TSAN_TESTS)|SungVoiceSource|SungPoem|SungVoiceTimeline
+TSAN_TESTS := $(TSAN_TESTS)|SungVoiceSource|SungPoem|SungVoiceTimeline|HeardSungMelody
 
 # Two at a time: the tests that measure what the sink heard need an audio thread that keeps its
 # deadlines, and at the detector's cost more parallel runs starve it.

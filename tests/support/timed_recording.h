@@ -52,7 +52,6 @@ private:
     void record();
 
     std::string m_server;
-    std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_failed{false};
     mutable std::mutex m_mutex;
@@ -62,6 +61,8 @@ private:
     bool m_haveOrigin = false;
     std::size_t m_evenFragments = 0; ///< arrivals in a row at the sink's pace
     std::int64_t m_lastArrivalNs = 0;
+    /// Last: the recording thread starts once every member it reads has been made.
+    std::thread m_thread;
 };
 
 } // namespace ruvo::testing

@@ -53,8 +53,8 @@ test-asan: deps
 # callback, the real-time sequencer, the windows' runs and saves on the real services, the
 # window's exports on their own thread (closed or waiting meanwhile), the export's block queue,
 # the waits for a file's lock, the verse window's reading thread, the score engraved on
-# several threads at once and the sung voice rendering ahead of the mix (in the window too). Reports inside
-# third-party libraries are suppressed in tests/tsan.supp.
+# several threads at once and the sung voice rendering ahead of the mix (in the window too).
+# Reports inside third-party libraries are suppressed in tests/tsan.supp.
 TSAN_TESTS := AudioThread|SpeakerTone|RealtimeSoundServices|HeardMusic|HeardLastNote|ToneGenerator
 TSAN_TESTS := $(TSAN_TESTS)|SynthRenderer|SynthMidiOutput|MachineMidiOutput|RtMidiPortOutput
 TSAN_TESTS := $(TSAN_TESTS)|JackPeers|JackFrames|JackStall|OutRealTime|OutWaitPriority|TimingPriority

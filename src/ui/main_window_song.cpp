@@ -20,13 +20,18 @@ constexpr int kSongPollMs = 5;
 } // namespace
 
 void Form1::addSongItems(QMenu *menu) {
-    QAction *sing = menu->addAction(QStringLiteral("Спеть мелодию"));
-    sing->setObjectName(QStringLiteral("SingMelody"));
-    sing->setEnabled(m_singer && !noteList().isEmpty() && !busy());
-    // Queued as the saves are: the song yields to the event loop, which deletes the menu.
-    connect(
-        sing, &QAction::triggered, this, [this] { singMelody(SingingVoice::High); },
-        Qt::QueuedConnection);
+    // the high voice sings the melody as written, the low one an octave below it
+    const auto add = [this, menu](const QString &caption, const char *name, SingingVoice voice) {
+        QAction *sing = menu->addAction(caption);
+        sing->setObjectName(QLatin1String(name));
+        sing->setEnabled(m_singer && !noteList().isEmpty() && !busy());
+        // Queued as the saves are: the song yields to the event loop, which deletes the menu.
+        connect(
+            sing, &QAction::triggered, this, [this, voice] { singMelody(voice); },
+            Qt::QueuedConnection);
+    };
+    add(QStringLiteral("Спеть мелодию"), "SingMelody", SingingVoice::High);
+    add(QStringLiteral("Спеть мелодию низким голосом"), "SingMelodyLow", SingingVoice::Low);
 }
 
 void Form1::singMelody(SingingVoice voice) {

@@ -7,6 +7,7 @@
 #include "export/music_export.h"
 #include "platform/midi/machine_midi_output.h"
 #include "platform/settings/ini_settings_store.h"
+#include "support/pitch.h"
 #include "support/pulse_server.h"
 #include "support/sound_rig.h"
 #include "support/timed_recording.h"
@@ -87,12 +88,14 @@ protected:
         m_form->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     }
 
-    /// Chooses "Спеть мелодию" in List1's menu; returns once the song has ended.
-    void sing() {
+    /// Chooses "Спеть мелодию" (or the item named `name`, captioned `caption`) in List1's
+    /// menu; returns once the song has ended.
+    void sing(const char *name = "SingMelody",
+              const QString &caption = QStringLiteral("Спеть мелодию")) {
         QMenu *menu = m_form->createList1ContextMenu();
-        QAction *item = menu->findChild<QAction *>(QStringLiteral("SingMelody"));
+        QAction *item = menu->findChild<QAction *>(QLatin1String(name));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text(), QStringLiteral("Спеть мелодию"));
+        EXPECT_EQ(item->text(), caption);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
         delete menu;
@@ -159,6 +162,37 @@ TEST_F(HeardSungMelody, TheItemSingsEverySyllableLitInTurn) {
     EXPECT_EQ(score->view().litEntry(), -1) << "the lit note goes dark with the song";
     EXPECT_TRUE(highlighted().isEmpty()) << "the lit syllable goes with the song";
     EXPECT_TRUE(m_form->findChild<QPushButton *>(QStringLiteral("Command2"))->isEnabled());
+}
+
+/// The median fundamental of the recording's voiced 40 ms stretches, in Hz; 0 when none is.
+double medianFundamental(const std::vector<float> &samples) {
+    constexpr std::size_t kWindow = kRate / 25;
+    std::vector<double> found;
+    for (std::size_t begin = 0; begin + kWindow <= samples.size(); begin += kWindow)
+        if (const auto hz = ruvo::testing::yinFundamental(samples, {begin, begin + kWindow}, kRate,
+                                                          60.0, 1200.0))
+            found.push_back(*hz);
+    if (found.empty())
+        return 0.0;
+    std::nth_element(found.begin(), found.begin() + found.size() / 2, found.end());
+    return found[found.size() / 2];
+}
+
+TEST_F(HeardSungMelody, TheLowVoiceSingsAnOctaveBelowTheHighOne) {
+    const auto heard = [this](const char *name, const QString &caption) {
+        TimedMonitorRecording recording(m_rig.server);
+        EXPECT_TRUE(recording.waitUntilRecording()) << "the recorder did not start";
+        sing(name, caption);
+        return medianFundamental(recording.stop());
+    };
+    const double high = heard("SingMelody", QStringLiteral("Спеть мелодию"));
+    const double low = heard("SingMelodyLow", QStringLiteral("Спеть мелодию низким голосом"));
+    ASSERT_GT(high, 0.0) << "no sung pitch heard from the high voice";
+    ASSERT_GT(low, 0.0) << "no sung pitch heard from the low voice";
+    const double cents = ruvo::testing::centsBetween(high, low);
+    std::printf("heard at the sink: high voice %.1f Hz, low voice %.1f Hz, %.0f cents apart\n",
+                high, low, cents);
+    EXPECT_NEAR(cents, 1200.0, 100.0) << "the low voice is not an octave below the high one";
 }
 
 TEST_F(HeardSungMelody, EscapeWhileItSingsSilencesTheSinkWithin50Ms) {

@@ -124,6 +124,10 @@ void ScoreWindow::showEngraved() {
     }
     if (!engraved)
         return;
+    // The thread has posted its last word: joined now, whatever it shared with the window
+    // (the vowel table's texts of the settings it copied) is its own no more.
+    if (m_worker.joinable())
+        m_worker.join();
     m_view->setScore(std::move(engraved->score));
     m_title = engraved->title;
     m_running = false;

@@ -48,6 +48,34 @@ MelodySettings Form1::melodySettings() const {
     return settings;
 }
 
+namespace {
+
+/// A copy of `text` that shares no data with it.
+QString unshared(const QString &text) {
+    return QString(text.constData(), text.size());
+}
+
+NoteList unsharedNotes(const NoteList &notes) {
+    return NoteList(notes.text().toString(), notes.ends());
+}
+
+/// The same settings with a vowel table of their own: a new table's vowels and keys, and
+/// copies of the codes.
+MelodySettings unsharedSettings(MelodySettings settings) {
+    VowelTable table;
+    for (int row = 0; row < VowelTable::kRowCount; ++row) {
+        const VowelRow &given = settings.table.row(row);
+        table.setStressedCode(row, unshared(given.stressedCode));
+        table.setUnstressedCode(row, unshared(given.unstressedCode));
+        table.setColour(row, given.colour);
+    }
+    table.setPauseCode(unshared(settings.table.pauseCode()));
+    settings.table = std::move(table);
+    return settings;
+}
+
+} // namespace
+
 void Form1::showConversionInScore() {
     if (!m_scoreWindow || !m_exports)
         return;
@@ -55,10 +83,13 @@ void Form1::showConversionInScore() {
         m_scoreWindow->follow([] { return Score{}; });
         return;
     }
-    // The score is made on the engraving's thread: it gets copies of what it reads.
-    m_scoreWindow->follow(
-        [exports = m_exports, notes = noteList(), poem = m_convertedText, sources = m_entrySources,
-         settings = melodySettings()] { return exports->score(notes, poem, sources, settings); });
+    // The score is made on the engraving's thread, which may outlive what the window holds
+    // now: it gets copies of its own, whose texts share nothing with the window's.
+    m_scoreWindow->follow([exports = m_exports, notes = unsharedNotes(noteList()),
+                           poem = unshared(m_convertedText), sources = m_entrySources,
+                           settings = unsharedSettings(melodySettings())] {
+        return exports->score(notes, poem, sources, settings);
+    });
 }
 
 QColor Form1::entryColour(qsizetype index) const {

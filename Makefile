@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
 
-.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture sung-spectrogram install fuzz-smoke package package-test reliability format-check format lint clean
+.PHONY: deps configure build run test bench test-asan test-tsan screenshot score-picture sung-picture install fuzz-smoke package package-test reliability format-check format lint clean
 
 deps:
 	@scripts/install-deps
@@ -81,8 +81,8 @@ score-picture: build
 	@scripts/score-picture
 
 # the spectrogram of the sample poem sung by the high voice, drawn by FFmpeg from the export
-sung-spectrogram: build
-	@scripts/sung-spectrogram
+sung-picture: build
+	@scripts/sung-picture
 
 install: build
 	@cmake --install build
